@@ -6,6 +6,7 @@
 
 #include "modules/IniFile.h"
 #include "modules/ModuleLists.h"
+#include "VtrDatabaseServer.h"
 #include "settings/ApplicationDirectories.h"
 #include "settings/MachineEnvironment.h"
 
@@ -414,5 +415,121 @@ TEST_F(CommandTest, ABrowsedDatabaseFolderIsNotCheckedAgainButATypedOneIs)
         f.script = QStringLiteral("typed");
         EXPECT_EQ(form.BrowseStart(ScriptLocationForm::Field::Script), Script());
     } }));
+}
+// The database server field: the stored connection string shown without its
+// password, kept as stored unless edited, written with the folders on OK.
+class ServerFieldTest : public CommandTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandTest::SetUp();
+        env.Set("VTRPRO_DATABASE_URL", QString());
+    }
+    static void Store(const QString& connection)
+    {
+        QString error;
+        ASSERT_TRUE(vtr_db::SetDatabaseServer(connection, error)) << error.toStdString();
+    }
+    static QString Stored()
+    {
+        QString source;
+        const QString server = vtr_db::DatabaseServer(&source);
+        return source == QLatin1String("setting") ? server : QString();
+    }
+    static Step SetServer(const QString& text)
+    {
+        return [text](ScriptLocationForm&, ScriptLocationForm::Fields& f) { f.server = text; };
+    }
+};
+
+TEST_F(ServerFieldTest, TheStoredPasswordIsNeverShownAndKeptUnlessEdited)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "postgresql://vtrpro:Sesame@shop/vtrpro", "postgresql://vtrpro@shop/vtrpro" },
+        { "postgresql://shop/vtrpro?password=Sesame&sslmode=require",
+            "postgresql://shop/vtrpro?sslmode=require&password=***" },
+        { "host=shop dbname=vtrpro password='Ses ame'", "host=shop dbname=vtrpro password=***" },
+        { "service=shop", "service=shop" },
+    };
+    for (const Case& c : cases) {
+        Store(QLatin1String(c.stored));
+        const QByteArray file = Read(vtr_db::DatabaseServerSettingsPath());
+        // Other folders change; the server field is left as shown.
+        EXPECT_TRUE(RunCommand({ [&](ScriptLocationForm&, ScriptLocationForm::Fields& f) {
+            f.manualChecks = env.Path(QStringLiteral("database"));
+        } }));
+        EXPECT_EQ(opened.server, QLatin1String(c.shown)) << c.stored;
+        EXPECT_FALSE(opened.server.contains(QLatin1String("Sesame"))) << c.stored;
+        EXPECT_EQ(Read(vtr_db::DatabaseServerSettingsPath()), file) << c.stored;
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ServerFieldTest, AnEditedServerIsStoredAndAMaskedPasswordKeepsTheStoredOne)
+{
+    Store(QStringLiteral("host=shop dbname=vtrpro password='Ses ame'"));
+    // Only the host edited: the masked password stands for the stored one.
+    EXPECT_TRUE(RunCommand({ SetServer(QStringLiteral("host=shop2 dbname=vtrpro password=***")) }));
+    EXPECT_EQ(Stored(), QStringLiteral("host=shop2 dbname=vtrpro password='Ses ame'"));
+
+    Store(QStringLiteral("postgresql://shop/vtrpro?password=Ses%20ame"));
+    EXPECT_TRUE(RunCommand({ SetServer(QStringLiteral("postgresql://shop2/vtrpro?password=***")) }));
+    EXPECT_EQ(Stored(), QStringLiteral("postgresql://shop2/vtrpro?password=Ses%20ame"));
+
+    // A new server typed whole replaces it; an empty field removes it.
+    EXPECT_TRUE(RunCommand({ SetServer(QStringLiteral("  postgresql://db.shop.example/vtrpro  ")) }));
+    EXPECT_EQ(Stored(), QStringLiteral("postgresql://db.shop.example/vtrpro"));
+    EXPECT_TRUE(RunCommand({ SetServer(QString()) }));
+    EXPECT_TRUE(Stored().isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ServerFieldTest, ARefusedServerKeepsTheDialogOpenAndChangesNothing)
+{
+    Store(QStringLiteral("postgresql://shop/vtrpro"));
+    const QString newDatabase = env.Path(QStringLiteral("db2"));
+    ASSERT_TRUE(QDir().mkpath(newDatabase));
+    // A line break would end the setting early.
+    EXPECT_FALSE(RunCommand({ [&](ScriptLocationForm&, ScriptLocationForm::Fields& f) {
+        f.database = newDatabase;
+        f.server = QStringLiteral("host=shop\ndbname=other");
+    } }));
+    ASSERT_EQ(refusedFields.size(), 1u);
+    EXPECT_EQ(refusedFields[0].server, QStringLiteral("postgresql://shop/vtrpro"));
+    EXPECT_EQ(
+        Texts(messages), QStringList { QStringLiteral("A connection string is one line without control characters.") });
+
+    // The setting's file cannot be written (a folder stands in its place):
+    // said, and no folder is written either.
+    messages.shown.clear();
+    refusedFields.clear();
+    Store(QString());
+    QFile::remove(vtr_db::DatabaseServerSettingsPath());
+    ASSERT_TRUE(QDir().mkpath(vtr_db::DatabaseServerSettingsPath()));
+    EXPECT_FALSE(RunCommand({ [&](ScriptLocationForm&, ScriptLocationForm::Fields& f) {
+        f.database = newDatabase;
+        f.server = QStringLiteral("postgresql://shop/vtrpro");
+    } }));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QLatin1String("The database server could not be stored: ")))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(qEnvironmentVariable("VTR_PRO_DATABASE_DIR"), env.Path(QStringLiteral("database")));
+}
+
+TEST_F(ServerFieldTest, TheVariableIsNamedAsOverridingTheSetting)
+{
+    ScriptLocationForm quiet(nullptr, false);
+    EXPECT_TRUE(quiet.ServerOverride().isEmpty());
+    env.Set("VTRPRO_DATABASE_URL", QStringLiteral("postgresql://vtrpro:Sesame@ci/vtrpro"));
+    ScriptLocationForm form(nullptr, false);
+    EXPECT_EQ(form.ServerOverride(), QStringLiteral("postgresql://vtrpro@ci/vtrpro"));
+    // The field still shows (and edits) the stored setting, not the variable.
+    EXPECT_TRUE(form.InitialFields().server.isEmpty());
 }
 } // namespace

@@ -1,8 +1,9 @@
 // The application directories dialog: its three fields and browse buttons,
-// OK staying open on a refused folder, Cancel changing nothing, and the
-// command run through the real dialog.
+// the database server field, OK staying open on a refused folder, Cancel
+// changing nothing, and the command run through the real dialog.
 
 #include "TestSupport.h"
+#include "VtrDatabaseServer.h"
 #include "modules/IniFile.h"
 #include "modules/ModuleLists.h"
 #include "settings/MachineEnvironment.h"
@@ -67,7 +68,9 @@ private slots:
         QStringList groups;
         for (const QGroupBox* g : dialog.findChildren<QGroupBox*>())
             groups << g->title();
-        QCOMPARE(groups, (QStringList { "Database Directory", "ScriptRule Directory", "Manual Checklist Directory" }));
+        QCOMPARE(groups,
+            (QStringList {
+                "Database Directory", "ScriptRule Directory", "Manual Checklist Directory", "Database Server" }));
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("61618"))->text(), s.env.Path(QStringLiteral("database")));
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("61616"))->text(), s.script);
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("61621"))->text(), s.env.Path(QStringLiteral("checks")));
@@ -132,6 +135,30 @@ private slots:
         QCOMPARE(dialog.DatabaseEdit()->text(), s.env.Path(QStringLiteral("database")));
     }
 
+    void theServerFieldHidesTheStoredPasswordAndNamesTheVariable()
+    {
+        Setup s;
+        QString error;
+        QVERIFY(vtr_db::SetDatabaseServer(QStringLiteral("host=shop dbname=vtrpro password=Sesame"), error));
+        {
+            ScriptLocationForm form(&s.script, false);
+            CVTRRMScriptLocnDlg dialog(form);
+            QCOMPARE(dialog.ServerEdit()->text(), QStringLiteral("host=shop dbname=vtrpro password=***"));
+            QVERIFY(dialog.ServerOverrideNote()->isHidden());
+        }
+        s.env.Set("VTRPRO_DATABASE_URL", QStringLiteral("postgresql://vtrpro:Sesame@ci/vtrpro"));
+        ScriptLocationForm form(&s.script, false);
+        CVTRRMScriptLocnDlg dialog(form);
+        QVERIFY(!dialog.ServerOverrideNote()->isHidden());
+        QVERIFY(dialog.ServerOverrideNote()->text().contains(QLatin1String("postgresql://vtrpro@ci/vtrpro")));
+        QVERIFY(!dialog.ServerOverrideNote()->text().contains(QLatin1String("Sesame")));
+        // OK with the field as shown keeps the stored connection whole.
+        dialog.show();
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!form.ServerChanged());
+    }
+
     void okStaysOpenOnARefusedFolderWithTheOldOneBack()
     {
         Setup s;
@@ -172,12 +199,14 @@ private slots:
             dialog->DatabaseEdit()->setText(database);
             dialog->ScriptEdit()->setText(script);
             dialog->ManualChecksEdit()->clear();
+            dialog->ServerEdit()->setText(QStringLiteral("postgresql://dbhost/vtrpro"));
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
         });
         QVERIFY(ApplicationDirectories(MakeScriptLocationDialog(nullptr)).Run(false));
         QVERIFY(driven);
         QVERIFY(QFileInfo(database).isDir()); // offered and answered Yes
         QCOMPARE(qEnvironmentVariable("VTR_PRO_DATABASE_DIR"), database);
+        QCOMPARE(vtr_db::DatabaseServer(), QStringLiteral("postgresql://dbhost/vtrpro"));
         QCOMPARE(MachineEnvironment::Value(QStringLiteral("VTR_PRO_DATABASE_DIR")), database);
         QVERIFY(!qEnvironmentVariableIsSet("VTRPRO_MANUAL_CHECKS"));
         QCOMPARE(StoredScriptFolder(), script);
@@ -193,6 +222,8 @@ private slots:
         Setup s;
         s.env.Set("VTR_PRO_DATABASE_DIR", QStringLiteral("/srv/vtrpro/database"));
         s.env.Set("VTRPRO_MANUAL_CHECKS", QStringLiteral("/srv/vtrpro/manual-checks"));
+        QString error;
+        QVERIFY(vtr_db::SetDatabaseServer(QStringLiteral("postgresql://engineer:secret@dbhost/vtrpro"), error));
         QString script = QStringLiteral("/home/engineer/.config/VTRPro/ScriptDir");
         ScriptLocationForm form(&script, false);
         CVTRRMScriptLocnDlg dialog(form);
