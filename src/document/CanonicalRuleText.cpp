@@ -1,5 +1,7 @@
 #include "document/CanonicalRuleText.h"
 
+#include "document/FileDetails.h"
+
 #include "VtrXMLDocument.h"
 #include "VtrXMLNode.h"
 
@@ -50,8 +52,9 @@ bool Skipped(const char* name, std::initializer_list<const char*> skip)
     return std::any_of(skip.begin(), skip.end(), [&](const char* s) { return std::strcmp(s, name) == 0; });
 }
 
-void AddAttributes(std::vector<CanonicalSetting>& out, const std::string& owner, const std::string& path,
-    pugi::xml_node node, bool saveRecord, std::initializer_list<const char*> skip)
+// Each attribute of node but those skipped, by name.
+void VisitAttributes(const std::string& path, pugi::xml_node node, bool saveRecord,
+    std::initializer_list<const char*> skip, const SettingVisitor& visit)
 {
     std::vector<pugi::xml_attribute> attributes;
     for (pugi::xml_attribute a : node.attributes())
@@ -60,7 +63,7 @@ void AddAttributes(std::vector<CanonicalSetting>& out, const std::string& owner,
     std::stable_sort(attributes.begin(), attributes.end(),
         [](pugi::xml_attribute x, pugi::xml_attribute y) { return std::strcmp(x.name(), y.name()) < 0; });
     for (pugi::xml_attribute a : attributes)
-        out.push_back({ owner, path + '@' + a.name(), OneLine(a.value()) });
+        visit(path + '@' + a.name(), node, a);
 }
 
 std::string Segment(pugi::xml_node node)
@@ -73,8 +76,7 @@ std::string Segment(pugi::xml_node node)
 
 // An element's text, its attributes and then its elements, sorted by tag
 // and name; elements that would have the same path are numbered.
-void AddChildren(std::vector<CanonicalSetting>& out, const std::string& owner, const std::string& path,
-    pugi::xml_node node, int depth)
+void VisitChildren(const std::string& path, pugi::xml_node node, int depth, const SettingVisitor& visit)
 {
     // Loading refuses deeper trees; a second guard for the stack.
     if (depth > VtrXMLDocument::kMaxNestingDepth)
@@ -92,15 +94,29 @@ void AddChildren(std::vector<CanonicalSetting>& out, const std::string& owner, c
         const std::string childPath = path + (path.empty() ? "" : ".") + children[i].first
             + (repeated ? '#' + std::to_string(same + 1) : std::string());
         const pugi::xml_node child = children[i].second;
-        std::string text;
-        for (pugi::xml_node part : child.children())
-            if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata)
-                text += part.value();
-        if (!text.empty())
-            out.push_back({ owner, childPath, OneLine(text.c_str()) });
-        AddAttributes(out, owner, childPath, child, false, { "Name" });
-        AddChildren(out, owner, childPath, child, depth + 1);
+        visit(childPath, child, pugi::xml_attribute());
+        VisitAttributes(childPath, child, false, { "Name" }, visit);
+        VisitChildren(childPath, child, depth + 1, visit);
     }
+}
+
+void AddSettings(std::vector<CanonicalSetting>& out, const std::string& owner, pugi::xml_node node, bool root)
+{
+    const SettingVisitor add = [&](const std::string& path, pugi::xml_node element, pugi::xml_attribute attribute) {
+        if (attribute) {
+            out.push_back({ owner, path, OneLine(attribute.value()) });
+            return;
+        }
+        const std::string text = ElementText(element);
+        if (!text.empty())
+            out.push_back({ owner, path, OneLine(text.c_str()) });
+    };
+    if (root) {
+        VisitAttributes(std::string(), node, true, {}, add);
+        return;
+    }
+    VisitAttributes(std::string(), node, false, { "Name", "RuleCategory" }, add);
+    VisitChildren(std::string(), node, 0, add);
 }
 
 std::string Folded(const char* text)
@@ -108,6 +124,38 @@ std::string Folded(const char* text)
     return QString::fromUtf8(text).toCaseFolded().toStdString();
 }
 } // namespace
+
+std::string ElementText(pugi::xml_node element)
+{
+    std::string text;
+    for (pugi::xml_node part : element.children())
+        if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata)
+            text += part.value();
+    return text;
+}
+
+void VisitRuleSettings(pugi::xml_node rule, const SettingVisitor& visit)
+{
+    VisitAttributes(std::string(), rule, false, { "Name", "RuleCategory" }, visit);
+    VisitChildren(std::string(), rule, 0, visit);
+}
+
+std::string RuleIdentity(pugi::xml_node rule, const char* elementName)
+{
+    return Folded(rule.attribute("RuleModule").value()) + '\x1f' + Folded(rule.attribute("RuleCategory").value())
+        + '\x1f' + Folded(rule.attribute("Name").value()) + '\x1f' + elementName;
+}
+
+std::string RuleIdentityOf(const QString& module, const QString& category, const QString& name)
+{
+    const auto folded = [](const QString& text) { return text.toCaseFolded().toStdString(); };
+    return folded(module) + '\x1f' + folded(category) + '\x1f' + folded(name) + '\x1f' + "Rule";
+}
+
+std::string RuleOwner(pugi::xml_node rule)
+{
+    return std::string(rule.attribute("RuleCategory").value()) + '/' + rule.attribute("Name").value();
+}
 
 bool ReadCanonicalRuleFile(const QString& path, CanonicalRuleFile& out, QString& error)
 {
@@ -119,7 +167,7 @@ bool ReadCanonicalRuleFile(const QString& path, CanonicalRuleFile& out, QString&
         return false;
     }
     const pugi::xml_node root = top->Native();
-    AddAttributes(out.file, "(file)", std::string(), root, true, {});
+    AddSettings(out.file, "(file)", root, true);
     struct Item
     {
         std::string category, name, owner;
@@ -127,7 +175,8 @@ bool ReadCanonicalRuleFile(const QString& path, CanonicalRuleFile& out, QString&
     };
     std::vector<Item> items;
     for (pugi::xml_node child : root.children()) {
-        if (child.type() != pugi::node_element)
+        // A derived file's baseline and a standard's locks are no settings.
+        if (child.type() != pugi::node_element || IsKeptRootElement(child.name()))
             continue;
         const bool rule = std::strcmp(child.name(), "Rule") == 0;
         const char* name = child.attribute("Name").value();
@@ -143,15 +192,13 @@ bool ReadCanonicalRuleFile(const QString& path, CanonicalRuleFile& out, QString&
         CanonicalRule rule;
         rule.owner = items[i].owner;
         const pugi::xml_node node = items[i].node;
-        rule.identity = Folded(node.attribute("RuleModule").value()) + '\x1f' + items[i].category + '\x1f'
-            + items[i].name + '\x1f' + node.name();
+        rule.identity = RuleIdentity(node, node.name());
         // A rule the file holds twice keeps both, told apart.
         if (i > 0 && items[i - 1].owner == items[i].owner) {
             rule.owner += " #" + std::to_string(i);
             rule.identity += '\x1f' + std::to_string(i);
         }
-        AddAttributes(rule.settings, rule.owner, std::string(), node, false, { "Name", "RuleCategory" });
-        AddChildren(rule.settings, rule.owner, std::string(), node, 0);
+        AddSettings(rule.settings, rule.owner, node, false);
         out.rules.push_back(std::move(rule));
     }
     return true;

@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 // A rule file as one line per setting, in an order that depends on nothing
 // but the settings: rules by category and name (case ignored), each rule's
@@ -44,3 +47,19 @@ struct CanonicalRuleFile
 bool ReadCanonicalRuleFile(const QString& path, CanonicalRuleFile& out, QString& error);
 // Appends the canonical text of the file at path to out.
 bool AppendCanonicalRuleText(const QString& path, std::string& out, QString& error);
+
+// One place of a rule element's settings, by its canonical path: an
+// attribute, or (attribute null) an element's text, empty texts included.
+using SettingVisitor = std::function<void(const std::string& path, pugi::xml_node element, pugi::xml_attribute attribute)>;
+// Every setting place of a rule element in canonical order (the element's
+// "Name" and "RuleCategory" are its identity, not settings).
+void VisitRuleSettings(pugi::xml_node rule, const SettingVisitor& visit);
+// An element's own text (its character data, elements left out).
+std::string ElementText(pugi::xml_node element);
+// How two files' rules pair: module, category and name, case-folded, and
+// the element's name.
+std::string RuleIdentity(pugi::xml_node rule, const char* elementName = "Rule");
+// The same for a rule object's module, category and name.
+std::string RuleIdentityOf(const QString& module, const QString& category, const QString& name);
+// "Category/Name", as rules are named to a reader.
+std::string RuleOwner(pugi::xml_node rule);

@@ -1,7 +1,10 @@
 #include "document/FileDetails.h"
 
 #include "VtrRule.h"
+#include "document/RuleBaseline.h"
 #include "settings/RuleUnitSettings.h"
+
+#include <cstring>
 
 CVTRFileDetails::CVTRFileDetails()
 {
@@ -23,4 +26,9 @@ CVtrRule* CVTRFileDetails::RuleAt(int32_t sequence) const
     if (sequence < 1 || sequence > RuleCount())
         return nullptr;
     return m_rules[static_cast<size_t>(sequence - 1)];
+}
+
+bool IsKeptRootElement(const char* name)
+{
+    return std::strcmp(name, BaselineNames::kBaseline) == 0 || std::strcmp(name, BaselineNames::kLockedRules) == 0;
 }

@@ -3,6 +3,7 @@
 #include "RuleUnits.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -17,6 +18,9 @@ struct DroppedRuleElement
     QString category; // "RuleCategory"
     QString module;   // "RuleModule"
 };
+
+// Whether a root child of this name is one the program keeps across saves.
+bool IsKeptRootElement(const char* name);
 
 // What a rule file holds in memory: its rules in order (numbered from 1) and
 // its file details. The record does not own the rules.
@@ -47,6 +51,10 @@ public:
     QString version;          // "Version" as read; never interpreted, always written "v3.4"
     // The elements of the last read that yielded no rule, in file order.
     std::vector<DroppedRuleElement> droppedRules;
+    // Root elements other than rules that every save writes back as read
+    // (markup, UTF-8, indented one level): a derived file's baseline and a
+    // standard's locked rules. Readers of rules never look at them.
+    std::vector<std::string> keptElements;
 
 private:
     std::vector<CVtrRule*> m_rules;

@@ -278,6 +278,7 @@ public:
         , m_progress(VtrString(StrId::ProgressReading))
     {
         m_read.droppedRules.clear();
+        m_read.keptElements.clear();
     }
     ~RuleFileReading()
     {
@@ -336,12 +337,26 @@ public:
         m_made.emplace_back(rule, source);
         m_read.AddRule(rule);
     }
-    // Every "Rule" child of parent, in order.
+    // Every "Rule" child of parent, in order, and the other elements a save
+    // writes back.
     void Elements(pugi::xml_node parent)
     {
-        for (pugi::xml_node child = parent.child(RuleFileNames::kRule); child;
-             child = child.next_sibling(RuleFileNames::kRule))
-            Element(child);
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            if (std::strcmp(child.name(), RuleFileNames::kRule) == 0)
+                Element(child);
+            else if (IsKeptRootElement(child.name()))
+                Kept(child);
+        }
+    }
+    void Kept(pugi::xml_node child)
+    {
+        std::string printed;
+        VtrXMLNode(child, &m_document).AppendIndentedXMLUtf8(printed, 1);
+        while (!printed.empty() && printed.back() == '\n')
+            printed.pop_back();
+        m_read.keptElements.push_back(std::move(printed));
     }
 
     // The read becomes the record.
@@ -541,6 +556,11 @@ SaveOutcome WriteRules(const std::vector<CVtrRule*>& rules, const CVTRFileDetail
             flush();
     }
     log.Flush();
+    for (const std::string& kept : record.keptElements) {
+        markup.file += '\n';
+        markup.file += kept;
+        anyElement = true;
+    }
     if (markup.TooDeep()) {
         // Deeper trees are refused when read: such a file could not be opened again.
         file.cancelWriting();

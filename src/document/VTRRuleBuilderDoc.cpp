@@ -5,6 +5,7 @@
 #include "VtrRule.h"
 #include "app/AppContext.h"
 #include "document/RuleFile.h"
+#include "document/RuleBaseline.h"
 #include "document/RulePassword.h"
 #include "modules/ModuleContract.h"
 #include "Utilities/FileDialogService.h"
@@ -313,6 +314,9 @@ bool CVTRRuleBuilderDoc::OnSaveDocument(const QString& path)
     record.createdOn = createdOn;
     record.units = m_details.units;
     record.previousUnits = m_details.previousUnits;
+    // A baseline names its standard relative to the file: saved elsewhere,
+    // it must still find it.
+    record.keptElements = ownPath ? m_details.keptElements : KeptElementsMoved(m_details.keptElements, m_path, path);
     m_selected.ForEach([&record](CVtrRule* rule) { record.AddRule(rule); });
     if (m_passwordConfirmed) {
         record.passwordProtected = true;
@@ -320,6 +324,7 @@ bool CVTRRuleBuilderDoc::OnSaveDocument(const QString& path)
         m_details.passwordProtected = true;
         m_details.password = m_confirmedPassword;
     }
+    m_details.keptElements = record.keptElements;
     m_details.name = record.name;
     m_details.createdBy = record.createdBy;
     m_details.createdOn = record.createdOn;
@@ -458,6 +463,36 @@ bool CVTRRuleBuilderDoc::ReloadFileRules()
     m_fileRulesToMatch = true;
     RememberDiskState(m_path);
     LogWithText(QStringLiteral("Rule file %s has been read again"), m_path);
+    return true;
+}
+
+bool CVTRRuleBuilderDoc::ReplaceFileRules(const QString& source)
+{
+    if (m_readOnly)
+        return false;
+    CVTRFileDetails record;
+    if (!ReadRuleFile(record, source)) {
+        for (CVtrRule* rule : record.Rules()) {
+            CVtrRule* r = rule;
+            DeleteRule(r);
+        }
+        LogWithText(QStringLiteral("%s could not be read; the rules stay as they were"), source);
+        return false;
+    }
+    ReleaseAllRules();
+    // The rules, their units and the kept records come from source; the
+    // file's own details stay.
+    record.name = m_details.name;
+    record.createdBy = m_details.createdBy;
+    record.createdOn = m_details.createdOn;
+    record.passwordProtected = m_details.passwordProtected;
+    record.password = m_details.password;
+    record.version = m_details.version;
+    m_details = record;
+    m_droppedRules = static_cast<int>(m_details.droppedRules.size());
+    m_fileRulesToMatch = true;
+    m_modified = true;
+    LogWithText(QStringLiteral("The rules of %s have been taken"), source);
     return true;
 }
 

@@ -86,6 +86,12 @@ public:
     // opening it would; false (nothing changed) otherwise. The views match
     // the fresh rules on their next refill (hint 1).
     bool ReloadFileRules();
+    // Takes the rules, units and kept records of the rule file at source in
+    // place of the document's (an update or merge made elsewhere), as
+    // ReloadFileRules does, and marks the document modified; the file's
+    // name, password and lock stay. False (nothing changed) when the
+    // document is read-only or source cannot be read.
+    bool ReplaceFileRules(const QString& source);
     // Whether the file's rules were read again and wait to be matched; the
     // first caller takes the answer.
     bool TakeFileRulesToMatch() { return std::exchange(m_fileRulesToMatch, false); }

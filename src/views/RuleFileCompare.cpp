@@ -10,7 +10,6 @@
 
 #include <unordered_map>
 
-namespace {
 // The words a reader knows for the attributes that matter most.
 std::string SettingLabel(const std::string& setting)
 {
@@ -28,6 +27,7 @@ bool IsUnitRecord(const std::string& setting)
     return setting == "@LinearUnit" || setting == "@AngularUnit" || setting == "@Unit";
 }
 
+namespace {
 void CompareSettings(const std::string& rule, const std::vector<CanonicalSetting>& a,
     const std::vector<CanonicalSetting>& b, std::vector<SettingDifference>& out)
 {
@@ -86,21 +86,28 @@ RuleUnits CanonicalFileUnits(const CanonicalRuleFile& file)
     return units;
 }
 
-bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile,
-    CanonicalRuleFile& out, size_t& unconverted, QString& error)
+bool WriteConvertedRuleFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile)
 {
-    unconverted = 0;
-    if (record.units == units)
-        return true;
     for (CVtrRule* rule : record.Rules()) {
         const RuleUnits from = rule->GetRuleUnits();
         if (!(from == units))
             rule->UpdateRule(&from, &units);
     }
     record.units = units;
+    // A scratch copy of rules: the source's kept records are not its.
+    record.keptElements.clear();
+    return WriteRuleFile(record, scratchFile, false);
+}
+
+bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile,
+    CanonicalRuleFile& out, size_t& unconverted, QString& error)
+{
+    unconverted = 0;
+    if (record.units == units)
+        return true;
     CanonicalRuleFile raw = std::move(out);
     out = {};
-    if (!WriteRuleFile(record, scratchFile, false) || !ReadCanonicalRuleFile(scratchFile, out, error)) {
+    if (!WriteConvertedRuleFile(record, units, scratchFile) || !ReadCanonicalRuleFile(scratchFile, out, error)) {
         error = QStringLiteral("its rules cannot be converted to the other file's units");
         return false;
     }

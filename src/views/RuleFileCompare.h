@@ -30,11 +30,22 @@ struct RuleFileComparison
     bool Same() const { return onlyInA.empty() && onlyInB.empty() && settings.empty(); }
 };
 
+// The words a reader knows for a setting's path: "ticked" for "@Selected",
+// "criticality" for "@Severity", else the path.
+std::string SettingLabel(const std::string& setting);
+// Whether a setting is a record of units ("@Unit", "@LinearUnit",
+// "@AngularUnit"): brought to one pair, they are no difference.
+bool IsUnitRecord(const std::string& setting);
+
 // Linear in the sizes of both files.
 RuleFileComparison CompareRuleFiles(const CanonicalRuleFile& a, const CanonicalRuleFile& b);
 
 // The units a file's settings record (its root's Unit and AngularUnit).
 RuleUnits CanonicalFileUnits(const CanonicalRuleFile& file);
+
+// Converts the record's rules (as the modules made them) to units and
+// writes them, without the record's kept elements, to scratchFile.
+bool WriteConvertedRuleFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile);
 
 // Brings a file read both ways (out as it stands, record with the rules the
 // modules made of it) to units: converts the record's rules, writes them to

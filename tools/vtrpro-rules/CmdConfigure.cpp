@@ -9,6 +9,8 @@
 #include "ConcreteVTRRule.h"
 #include "VtrRule.h"
 #include "VtrRuleMarkup.h"
+#include "document/CanonicalRuleText.h"
+#include "document/RuleBaseline.h"
 #include "document/VTRRuleBuilderDoc.h"
 #include "views/RuleListController.h"
 #include "views/RuleParameters.h"
@@ -31,6 +33,9 @@ struct Arguments
     bool hasCriticality = false;
     QString password;
     bool hasPassword = false;
+    bool lock = false;
+    bool unlock = false;
+    bool ChangesSettings() const { return !sets.empty() || hasCriticality; }
 };
 
 // What the declaration cannot check: each --set names a parameter, and
@@ -44,8 +49,12 @@ bool Check(const Arguments& a, QString& error)
             error = QStringLiteral("--set takes \"PARAMETER=VALUE\", not \"%1\"").arg(assignment);
             return false;
         }
-    if (a.sets.empty() && !a.hasCriticality) {
-        error = QStringLiteral("nothing to change: give --set or --criticality");
+    if (a.lock && a.unlock) {
+        error = QStringLiteral("--lock and --unlock cannot both be given");
+        return false;
+    }
+    if (!a.ChangesSettings() && !a.lock && !a.unlock) {
+        error = QStringLiteral("nothing to change: give --set, --criticality, --lock or --unlock");
         return false;
     }
     return true;
@@ -121,6 +130,33 @@ int Configure(CliDocument& open, const Arguments& a)
         return ExitCode::kRefused;
     }
 
+    // A file made from a standard leaves the rules the standard locks as
+    // the standard has them.
+    std::optional<Baseline> baseline;
+    QString damaged;
+    const std::string identity
+        = RuleIdentityOf(rule->GetRuleModuleName(), rule->GetRuleCategory(), rule->GetRuleName());
+    if (a.ChangesSettings() && ReadBaseline(doc.FileDetails().keptElements, baseline, damaged) && baseline
+        && baseline->locked.count(identity)) {
+        Refuse(QStringLiteral("\"%1\" is locked by the standard %2; its settings cannot be changed")
+                   .arg(rule->GetRuleName(), ResolvedBasePath(baseline->path, path)));
+        return ExitCode::kRefused;
+    }
+    bool lockChanged = false;
+    if (a.lock || a.unlock)
+        lockChanged = SetRuleLocked(doc.FileDetails().keptElements, rule->GetRuleModuleName(),
+            rule->GetRuleCategory(), rule->GetRuleName(), a.lock);
+    if (!a.ChangesSettings()) {
+        if (lockChanged) {
+            doc.SetModifiedFlag(true);
+            if (const int code = open.Save())
+                return code;
+        }
+        std::printf("%s: %s %s%s\n", qUtf8Printable(path), qUtf8Printable(rule->GetRuleName()),
+            lockChanged ? "" : "was already ", a.lock ? "locked" : "unlocked");
+        return ExitCode::kDone;
+    }
+
     const std::unique_ptr<ConcreteVTRRule> defaults = FreshModuleRule(open.Cli().Modules(), *rule);
     RuleParameterEdit edit(*rule, defaults.get());
     QList<int> changed;
@@ -157,8 +193,9 @@ int Configure(CliDocument& open, const Arguments& a)
     doc.SetModifiedFlag(true);
     if (const int code = open.Save())
         return code;
-    std::printf("%s: %s configured (criticality %s)\n", qUtf8Printable(path), qUtf8Printable(rule->GetRuleName()),
-        qUtf8Printable(RuleListModel::CriticalityWord(rule->GetCriticality())));
+    std::printf("%s: %s configured (criticality %s)%s\n", qUtf8Printable(path), qUtf8Printable(rule->GetRuleName()),
+        qUtf8Printable(RuleListModel::CriticalityWord(rule->GetCriticality())),
+        lockChanged ? (a.lock ? ", locked" : ", unlocked") : "");
     for (int index : changed) {
         const QString unit = edit.UnitText(index);
         std::printf("  %s = %s%s\n", qUtf8Printable(edit.At(index).key),
@@ -179,6 +216,8 @@ void DeclareConfigure(CLI::App& root, CommandLine::Declarations& out)
     auto criticality = std::make_shared<std::string>();
     auto password = std::make_shared<std::string>();
     auto drop = std::make_shared<bool>(false);
+    auto lock = std::make_shared<bool>(false);
+    auto unlock = std::make_shared<bool>(false);
     sub->add_option("FILE", *file, "the rule file")->required();
     sub->add_option("--rule", *rule, "the rule, by name or display name")->required()->type_name("NAME");
     sub->add_option("--category", *category, "the rule's category, where names repeat")->type_name("CAT");
@@ -188,8 +227,10 @@ void DeclareConfigure(CLI::App& root, CommandLine::Declarations& out)
         ->expected(1);
     sub->add_option("--criticality", *criticality, "the rule's new criticality")->type_name("WORD");
     sub->add_option("--password", *password, "the file's password")->type_name("TEXT");
+    sub->add_flag("--lock", *lock, "lock the rule: files made from this standard cannot change it");
+    sub->add_flag("--unlock", *unlock, "unlock the rule");
     CliDocument::AddDropUnoffered(*sub, *drop);
-    out.push_back({ sub, [sub, file, rule, category, sets, criticality, password, drop] {
+    out.push_back({ sub, [sub, file, rule, category, sets, criticality, password, drop, lock, unlock] {
                        Arguments a;
                        a.file = CommandLine::Text(*file);
                        a.rule = CommandLine::Text(*rule);
@@ -200,6 +241,8 @@ void DeclareConfigure(CLI::App& root, CommandLine::Declarations& out)
                        a.criticality = CommandLine::Text(*criticality);
                        a.hasPassword = sub->count("--password") > 0;
                        a.password = CommandLine::Text(*password);
+                       a.lock = *lock;
+                       a.unlock = *unlock;
                        QString error;
                        if (!Check(a, error))
                            return CommandLine::UsageError(*sub, error);

@@ -7,7 +7,9 @@
 #include "ExitCodes.h"
 
 #include "VtrRule.h"
+#include "document/CanonicalRuleText.h"
 #include "document/FileDetails.h"
+#include "document/RuleBaseline.h"
 #include "document/RuleFile.h"
 #include "document/VTRRuleBuilderDoc.h"
 #include "views/ResetToDefault.h"
@@ -458,6 +460,27 @@ int RunReset(const Arguments& a, bool dropUnoffered)
                     notInFile << t.name;
             }
             std::sort(rows.begin(), rows.end());
+        }
+
+        // A file made from a standard leaves the rules the standard locks as
+        // the standard has them: named, they are refused; with --all, skipped.
+        std::optional<Baseline> baseline;
+        QString damaged;
+        if (ReadBaseline(doc.FileDetails().keptElements, baseline, damaged) && baseline && !baseline->locked.empty()) {
+            QList<int> unlocked;
+            for (int r : rows) {
+                const CVtrRule* rule = model->RuleAt(r);
+                if (!baseline->locked.count(
+                        RuleIdentityOf(rule->GetRuleModuleName(), rule->GetRuleCategory(), rule->GetRuleName()))) {
+                    unlocked.append(r);
+                    continue;
+                }
+                if (!a.all)
+                    return open.Refuse(QStringLiteral("\"%1\" is locked by the standard %2; its settings cannot be "
+                                                      "changed")
+                                           .arg(rule->GetRuleName(), ResolvedBasePath(baseline->path, path)));
+            }
+            rows = unlocked;
         }
 
         QList<CVtrRule*> rules;

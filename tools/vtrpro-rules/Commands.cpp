@@ -7,6 +7,7 @@ void DeclareCommands(CLI::App& root, CommandLine::Declarations& out)
     DeclareRuleFiles(root, out);
     DeclareCompare(root, out);
     DeclareLint(root, out);
+    DeclareStandard(root, out);
     DeclareSelect(root, out);
     DeclareSettings(root, out);
     DeclareConfigure(root, out);

@@ -38,6 +38,8 @@ void DeclareUserRule(CLI::App& root, CommandLine::Declarations& out);
 void DeclareMessages(CLI::App& root, CommandLine::Declarations& out);
 // db connect|status|log|copy: the shop's product database.
 void DeclareDb(CLI::App& root, CommandLine::Declarations& out);
+// derive, overrides, update, merge: files made from a standard.
+void DeclareStandard(CLI::App& root, CommandLine::Declarations& out);
 
 // Writes every rule the loaded modules offer, with its default settings in
 // units, as a rule file at path (the defaults diff, reset and lint compare
