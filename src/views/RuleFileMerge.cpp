@@ -194,6 +194,12 @@ void MergeRule(const std::string& owner, pugi::xml_node ancestor, pugi::xml_node
             conflicts.push_back({ owner, SettingLabel(path), va, vo, vt, std::string() });
         }
     }
+    // Nothing of theirs to take: ours stays as written.
+    if (changes.empty()) {
+        Copy(out, ours);
+        result.conflicts.insert(result.conflicts.end(), conflicts.begin(), conflicts.end());
+        return;
+    }
     // Theirs' element with ours' values where ours wins; when theirs has no
     // place for one of them, ours' element with theirs' values instead.
     for (bool onTheirs : { true, false }) {
