@@ -8,12 +8,19 @@
 #include "app/AppContext.h"
 #include "document/FileDetails.h"
 #include "document/Fingerprint.h"
+#include "document/RuleBaseline.h"
 #include "document/RuleFile.h"
+#include "VtrXMLDocument.h"
+#include "VtrXMLNode.h"
+#include "views/RuleFileMerge.h"
 #include "modules/ModuleContract.h"
 #include "modules/ModuleLists.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <map>
 #include <memory>
 #include <vector>
@@ -70,6 +77,56 @@ public:
         return record;
     }
     QString Scratch() const { return m_folder + QStringLiteral("/scratch.vtr"); }
+    QString Path(const QString& name) const { return m_folder + QLatin1Char('/') + name; }
+
+    // Versions of the file of n rules for merging: ours and theirs each
+    // change the first value of every 50th rule (a fifth of them the same
+    // rules), and the derived file is ours with a baseline of the file.
+    struct Versions
+    {
+        QString base, ours, theirs, derived;
+    };
+    const Versions& VersionsOf(int n)
+    {
+        auto found = m_versions.find(n);
+        if (found != m_versions.end())
+            return found->second;
+        Versions v { File(n), Path(QStringLiteral("ours_%1.vtr").arg(n)), Path(QStringLiteral("theirs_%1.vtr").arg(n)),
+            Path(QStringLiteral("derived_%1.vtr").arg(n)) };
+        const QByteArray base = v.base.toLocal8Bit();
+        for (int side = 0; side < 3; ++side) {
+            pugi::xml_document doc;
+            doc.load_file(base.constData());
+            pugi::xml_node root = doc.document_element();
+            root.remove_attribute("Password");
+            root.remove_attribute("RulesData");
+            std::vector<pugi::xml_node> rules;
+            for (pugi::xml_node rule : root.children("Rule"))
+                rules.push_back(rule);
+            int i = 0;
+            for (pugi::xml_node rule : rules)
+                if (++i % 50 == (side == 1 ? 10 : 0))
+                    if (pugi::xml_node value = rule.find_node([](pugi::xml_node x) {
+                            return std::strcmp(x.name(), "Value") == 0;
+                        }))
+                        value.text().set(side == 1 ? "7.25" : "8.5");
+            if (side == 2) {
+                pugi::xml_document original;
+                original.load_file(base.constData());
+                std::vector<pugi::xml_node> baseRules;
+                for (pugi::xml_node rule : original.document_element().children("Rule"))
+                    baseRules.push_back(rule);
+                const std::string record
+                    = BaselineMarkup(v.base, v.derived, FileDigest(v.base), RuleUnits {}, baseRules, {});
+                pugi::xml_document kept;
+                kept.load_string(record.c_str());
+                root.append_copy(kept.first_child());
+            }
+            const QString path = side == 0 ? v.ours : side == 1 ? v.theirs : v.derived;
+            doc.save_file(path.toLocal8Bit().constData(), "\t", pugi::format_indent);
+        }
+        return m_versions.emplace(n, v).first->second;
+    }
     void Release(CVtrRule*& rule)
     {
         if (PFN_DeleteRule del = m_deleters.value(rule->GetModulePath()))
@@ -114,6 +171,7 @@ private:
     QHash<QString, PFN_DeleteRule> m_deleters;
     std::vector<CVtrRule*> m_rules;
     std::map<int, QString> m_files;
+    std::map<int, Versions> m_versions;
 };
 
 void SetCounters(benchmark::State& state, const QString& path)
@@ -175,8 +233,127 @@ void BM_BarePugixmlParse(benchmark::State& state)
     }
     SetCounters(state, path);
 }
+// A rule file's XML as merging reads it.
+struct Loaded
+{
+    VtrXMLDocument document;
+    std::unique_ptr<VtrXMLNode> root;
+    std::vector<pugi::xml_node> rules;
+    bool Load(const QString& path)
+    {
+        root.reset(document.LoadFromFile(path));
+        if (!root)
+            return false;
+        for (pugi::xml_node rule : root->Native().children("Rule"))
+            rules.push_back(rule);
+        return true;
+    }
+};
+
+// What the document does with merged rules: written to a scratch file,
+// read by the modules and saved.
+bool TakeAndSave(Fixture& f, const pugi::xml_document& merged, const std::string& record, const QString& out)
+{
+    pugi::xml_document scratch;
+    pugi::xml_node root = scratch.append_child("VTRExpress");
+    root.append_attribute("Unit") = 0;
+    root.append_attribute("AngularUnit") = 0;
+    for (pugi::xml_node rule : merged.first_child().children())
+        root.append_copy(rule);
+    if (!record.empty()) {
+        pugi::xml_document kept;
+        kept.load_string(record.c_str());
+        root.append_copy(kept.first_child());
+    }
+    const QString scratchPath = f.Path(QStringLiteral("merged-scratch.vtr"));
+    if (!scratch.save_file(scratchPath.toLocal8Bit().constData(), "\t", pugi::format_indent))
+        return false;
+    CVTRFileDetails record2;
+    const bool ok = ReadRuleFile(record2, scratchPath) && WriteRuleFile(record2, out, false);
+    for (CVtrRule*& rule : record2.Rules())
+        f.Release(rule);
+    return ok;
+}
+
+// The floor update and merge are measured against: the program's reader on
+// the three files.
+void BM_ReadThreeRuleFiles(benchmark::State& state)
+{
+    Fixture& f = Fixture::Get();
+    const Fixture::Versions& v = f.VersionsOf(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        for (const QString& path : { v.base, v.ours, v.theirs }) {
+            CVTRFileDetails record;
+            if (!ReadRuleFile(record, path))
+                state.SkipWithError("read failed");
+            state.PauseTiming();
+            for (CVtrRule*& rule : record.Rules())
+                f.Release(rule);
+            state.ResumeTiming();
+        }
+    state.counters["rules"] = static_cast<double>(state.range(0));
+}
+
+// merge BASE OURS THEIRS in one process: the three files' XML, the merge,
+// and the document taking and saving the result.
+void BM_MergeRuleFiles(benchmark::State& state)
+{
+    Fixture& f = Fixture::Get();
+    const Fixture::Versions& v = f.VersionsOf(static_cast<int>(state.range(0)));
+    size_t conflicts = 0;
+    for (auto _ : state) {
+        Loaded base, ours, theirs;
+        if (!base.Load(v.base) || !ours.Load(v.ours) || !theirs.Load(v.theirs))
+            state.SkipWithError("load failed");
+        pugi::xml_document merged;
+        const RuleMergeResult r = MergeRuleSets(base.rules, theirs.rules, ours.rules, {}, merged.append_child("Rules"));
+        conflicts = r.conflicts.size();
+        if (!TakeAndSave(f, merged, std::string(), f.Scratch()))
+            state.SkipWithError("save failed");
+    }
+    state.counters["rules"] = static_cast<double>(state.range(0));
+    state.counters["conflicts"] = static_cast<double>(conflicts);
+}
+
+// update FILE in one process: the derived file and its baseline, the
+// standard read and written by the modules (as the program writes it), the
+// merge, the new record, and the document taking and saving the result.
+void BM_UpdateFromStandard(benchmark::State& state)
+{
+    Fixture& f = Fixture::Get();
+    const Fixture::Versions& v = f.VersionsOf(static_cast<int>(state.range(0)));
+    const QString normalized = f.Path(QStringLiteral("standard-normalized.vtr"));
+    for (auto _ : state) {
+        Loaded derived;
+        if (!derived.Load(v.derived))
+            state.SkipWithError("load failed");
+        std::string printed;
+        VtrXMLNode(derived.root->Native().child(BaselineNames::kBaseline), nullptr).AppendIndentedXMLUtf8(printed, 1);
+        std::optional<Baseline> baseline;
+        QString error;
+        if (!ReadBaseline({ printed }, baseline, error) || !baseline)
+            state.SkipWithError("no baseline");
+        CVTRFileDetails standard;
+        const bool read = ReadRuleFile(standard, v.theirs);
+        const bool written = read && WriteRuleFile(standard, normalized, false);
+        for (CVtrRule*& rule : standard.Rules())
+            f.Release(rule);
+        Loaded theirs;
+        if (!written || !theirs.Load(normalized))
+            state.SkipWithError("standard failed");
+        pugi::xml_document merged;
+        MergeRuleSets(baseline->rules, theirs.rules, derived.rules, {}, merged.append_child("Rules"));
+        const std::string record = BaselineMarkup(v.theirs, v.derived, FileDigest(v.theirs), RuleUnits {}, theirs.rules, {});
+        if (!TakeAndSave(f, merged, record, f.Scratch()))
+            state.SkipWithError("save failed");
+    }
+    state.counters["rules"] = static_cast<double>(state.range(0));
+}
 } // namespace
 
+BENCHMARK(BM_ReadThreeRuleFiles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeRuleFiles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateFromStandard)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRuleFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRuleFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyRuleFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

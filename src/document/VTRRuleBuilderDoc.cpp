@@ -442,16 +442,23 @@ void CVTRRuleBuilderDoc::ReleaseAllRules()
     m_userRules.Clear();
 }
 
+bool CVTRRuleBuilderDoc::ReadRulesOrRelease(const QString& path, CVTRFileDetails& record)
+{
+    if (ReadRuleFile(record, path))
+        return true;
+    for (CVtrRule* rule : record.Rules()) {
+        CVtrRule* r = rule;
+        DeleteRule(r);
+    }
+    return false;
+}
+
 bool CVTRRuleBuilderDoc::ReloadFileRules()
 {
     if (m_modified || m_path.isEmpty() || !VtrIsRegularFile(m_path))
         return false;
     CVTRFileDetails record;
-    if (!ReadRuleFile(record, m_path)) {
-        for (CVtrRule* rule : record.Rules()) {
-            CVtrRule* r = rule;
-            DeleteRule(r);
-        }
+    if (!ReadRulesOrRelease(m_path, record)) {
         LogWithText(QStringLiteral("%s could not be read again; its rules stay as they were"), m_path);
         return false;
     }
@@ -471,11 +478,7 @@ bool CVTRRuleBuilderDoc::ReplaceFileRules(const QString& source)
     if (m_readOnly)
         return false;
     CVTRFileDetails record;
-    if (!ReadRuleFile(record, source)) {
-        for (CVtrRule* rule : record.Rules()) {
-            CVtrRule* r = rule;
-            DeleteRule(r);
-        }
+    if (!ReadRulesOrRelease(source, record)) {
         LogWithText(QStringLiteral("%s could not be read; the rules stay as they were"), source);
         return false;
     }

@@ -123,6 +123,8 @@ private:
     void ReleaseFileRules();
     // Every rule the document and its views hold, released once; the views are emptied.
     void ReleaseAllRules();
+    // Reads path into record; on failure releases what the read made.
+    bool ReadRulesOrRelease(const QString& path, CVTRFileDetails& record);
     void EmitTitle();
 
     CVTRFileDetails m_details;

@@ -104,3 +104,8 @@ struct ToolRun
 // to end (a failed expectation when it does not). With dataSettingsFolder,
 // the tool uses that data-settings folder instead of the environment's.
 ToolRun RunTool(const QStringList& args, const QString& dataSettingsFolder = {});
+
+// A file's bytes (empty when it cannot be read), and writing them (a test
+// failure when that fails).
+QByteArray ReadBytes(const QString& path);
+void WriteBytes(const QString& path, const QByteArray& bytes);

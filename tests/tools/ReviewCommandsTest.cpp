@@ -18,19 +18,6 @@ namespace {
 constexpr char kHole[] = "SM - Minimum Hole Diameter";
 constexpr char kFlange[] = "SM - Minimum Flange Width";
 
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
-
 QString NewFile(const ScopedTestEnv& env, const QString& name, const QStringList& rules)
 {
     const QString path = env.Path(name);
@@ -51,12 +38,12 @@ void Tool(const QStringList& args)
 // The same rules with the two rule elements in the other order.
 void SwapRules(const QString& path)
 {
-    const QByteArray text = Read(path);
+    const QByteArray text = ReadBytes(path);
     const qsizetype first = text.indexOf("\t<Rule ");
     const qsizetype second = text.indexOf("\t<Rule ", first + 1);
     const qsizetype end = text.lastIndexOf("</VTRExpress>");
     ASSERT_TRUE(first > 0 && second > first && end > second);
-    Write(path, text.left(first) + text.mid(second, end - second) + text.mid(first, second - first) + text.mid(end));
+    WriteBytes(path, text.left(first) + text.mid(second, end - second) + text.mid(first, second - first) + text.mid(end));
 }
 
 TEST(CompareCommand, PairsRulesAndSettingsNotText)
@@ -125,7 +112,7 @@ TEST(CompareCommand, RefusesWhatItCannotRead)
 {
     ScopedTestEnv env;
     const QString a = NewFile(env, "a.vtr", { kHole });
-    Write(env.Path("broken.vtr"), "<VTRExpress><Rule Name=\"x\"");
+    WriteBytes(env.Path("broken.vtr"), "<VTRExpress><Rule Name=\"x\"");
     for (const QStringList& args : { QStringList { "compare", a, env.Path("missing.vtr") },
              QStringList { "compare", a, env.Path("broken.vtr") }, QStringList { "compare", env.Path("broken.vtr"), a },
              QStringList { "compare", a }, QStringList { "compare", a, a, "--format", "xml" } }) {
@@ -168,17 +155,17 @@ TEST(ShowCanonical, OneLinePerSettingWhateverTheOrderOrTheSave)
 // The 1-based line of the first occurrence of text in the file.
 int LineOf(const QString& path, const QByteArray& text)
 {
-    const QByteArray all = Read(path);
+    const QByteArray all = ReadBytes(path);
     const qsizetype at = all.indexOf(text);
     return at < 0 ? -1 : static_cast<int>(all.left(at).count('\n')) + 1;
 }
 
 void Replace(const QString& path, const QByteArray& from, const QByteArray& to)
 {
-    QByteArray text = Read(path);
+    QByteArray text = ReadBytes(path);
     const qsizetype at = text.indexOf(from);
     ASSERT_GE(at, 0) << from.constData();
-    Write(path, text.replace(at, from.size(), to));
+    WriteBytes(path, text.replace(at, from.size(), to));
 }
 
 TEST(LintCommand, NamesEachPlantedFaultWithItsLine)
@@ -234,23 +221,23 @@ TEST(LintCommand, FileFaultsDuplicatesAndFingerprints)
     EXPECT_TRUE(mismatch.out.contains("fingerprint-mismatch"));
 
     // The fingerprint taken away, the password left: a finding.
-    QByteArray text = Read(file);
+    QByteArray text = ReadBytes(file);
     const qsizetype at = text.indexOf(" RulesData=\"");
     ASSERT_GT(at, 0);
     text.remove(at, text.indexOf('"', at + 12) - at + 1);
-    Write(edited, text);
+    WriteBytes(edited, text);
     const ToolRun bare = RunTool({ "lint", edited, "--format", "json" });
     EXPECT_EQ(bare.code, 1);
     EXPECT_TRUE(bare.out.contains("password-without-fingerprint")) << bare.out.toStdString();
 
     // A rule held twice, and units out of range in the file.
     const QString twice = NewFile(env, "twice.vtr", { kHole });
-    text = Read(twice);
+    text = ReadBytes(twice);
     const qsizetype rule = text.indexOf("\t<Rule ");
     const qsizetype end = text.indexOf("</Rule>") + 8;
     text.insert(end, text.mid(rule, end - rule));
     text.replace("AngularUnit=\"0\" Version", "AngularUnit=\"9\" Version");
-    Write(twice, text);
+    WriteBytes(twice, text);
     const ToolRun r = RunTool({ "lint", twice, "--format", "json" });
     EXPECT_EQ(r.code, 1);
     QStringList checks;
@@ -261,7 +248,7 @@ TEST(LintCommand, FileFaultsDuplicatesAndFingerprints)
 
     // The report follows the schema the program ships.
     const QString report = env.Path("report.json");
-    Write(report, r.out.toUtf8());
+    WriteBytes(report, r.out.toUtf8());
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
         { "-c",
