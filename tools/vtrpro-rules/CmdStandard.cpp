@@ -216,6 +216,14 @@ int SaveInto(const char* command, const QString& file, const QString& scratchFil
     return document.Change([&](CliDocument& open) {
         if (!open.Doc().ReplaceFileRules(scratchFile))
             return open.Refuse(QStringLiteral("the merged rules cannot be read back"));
+        // A save would leave them out without a word.
+        QStringList unoffered;
+        for (const DroppedRuleElement& dropped : open.Doc().FileDetails().droppedRules)
+            unoffered << QStringLiteral("\"%1\" (module \"%2\")").arg(dropped.name, dropped.module);
+        if (!unoffered.isEmpty())
+            return open.Refuse(QStringLiteral("%1 rule(s) of the result are offered by no loaded module: %2")
+                                   .arg(unoffered.size())
+                                   .arg(unoffered.join(QStringLiteral(", "))));
         open.Doc().UpdateAllViews(UpdateHint::ModulesChanged);
         return open.Save();
     });

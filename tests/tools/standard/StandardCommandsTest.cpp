@@ -207,6 +207,7 @@ TEST(StandardCommands, RefusalsLeaveFilesAsTheyWere)
     const QString derived = env.Path("derived.vtr");
     Tool({ "derive", standard, derived }, 0);
     const QByteArray text = ReadBytes(derived);
+    const QByteArray standardText = ReadBytes(standard);
     Tool({ "derive", standard, derived }, 2); // exists
     Tool({ "derive", env.Path("missing.vtr"), env.Path("new.vtr") }, 2);
     EXPECT_FALSE(QFile::exists(env.Path("new.vtr")));
@@ -219,6 +220,15 @@ TEST(StandardCommands, RefusalsLeaveFilesAsTheyWere)
     Tool({ "merge", derived, derived, env.Path("missing.vtr"), "-o", env.Path("out.vtr") }, 2);
     EXPECT_FALSE(QFile::exists(env.Path("out.vtr")));
     Tool({ "configure", derived, "--rule", kHole, "--lock", "--unlock" }, 2);
+
+    // A rule the standard gained that no loaded module offers would be left
+    // out by the save without a word: refused.
+    QByteArray gained = standardText;
+    gained.insert(gained.lastIndexOf("</VTRExpress>"),
+        "\t<Rule Name=\"Ghost\" RuleCategory=\"Sheet Metal\" RuleModule=\"No Such Rules\"/>\n");
+    WriteBytes(standard, gained);
+    EXPECT_TRUE(Tool({ "update", derived }, 2).err.contains("Ghost"));
+    EXPECT_EQ(ReadBytes(derived), text);
 }
 
 // Version control's three-way merge: the result goes to OURS as git's
