@@ -61,6 +61,29 @@ std::optional<size_t> FindKeptElement(const std::vector<std::string>& kept, cons
     return std::nullopt;
 }
 
+bool ReadBaselineElement(pugi::xml_node record, Baseline& out, QString& error)
+{
+    if (!record || !record.attribute("Path") || QString::fromUtf8(record.attribute("Path").value()).isEmpty()) {
+        error = QStringLiteral("its baseline record names no standard");
+        return false;
+    }
+    out.path = QString::fromUtf8(record.attribute("Path").value());
+    out.digest = QString::fromUtf8(record.attribute("Digest").value());
+    out.units.LinearUnit = Code(record.attribute("Unit"), 0);
+    out.units.AngularUnit = Code(record.attribute("AngularUnit"), 0);
+    out.rules.clear();
+    out.locked.clear();
+    for (pugi::xml_node child : record.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(child.name(), BaselineNames::kBaseRule) == 0)
+            out.rules.push_back(child);
+        else if (std::strcmp(child.name(), BaselineNames::kLockedRule) == 0)
+            out.locked.insert(RuleIdentity(child));
+    }
+    return true;
+}
+
 bool ReadBaseline(const std::vector<std::string>& kept, std::optional<Baseline>& out, QString& error)
 {
     out.reset();
@@ -71,22 +94,8 @@ bool ReadBaseline(const std::vector<std::string>& kept, std::optional<Baseline>&
     baseline.document = std::make_shared<pugi::xml_document>();
     const pugi::xml_node record
         = Parse(kept[*at], *baseline.document) ? baseline.document->child(BaselineNames::kBaseline) : pugi::xml_node();
-    if (!record || !record.attribute("Path") || QString::fromUtf8(record.attribute("Path").value()).isEmpty()) {
-        error = QStringLiteral("its baseline record names no standard");
+    if (!ReadBaselineElement(record, baseline, error))
         return false;
-    }
-    baseline.path = QString::fromUtf8(record.attribute("Path").value());
-    baseline.digest = QString::fromUtf8(record.attribute("Digest").value());
-    baseline.units.LinearUnit = Code(record.attribute("Unit"), 0);
-    baseline.units.AngularUnit = Code(record.attribute("AngularUnit"), 0);
-    for (pugi::xml_node child : record.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (std::strcmp(child.name(), BaselineNames::kBaseRule) == 0)
-            baseline.rules.push_back(child);
-        else if (std::strcmp(child.name(), BaselineNames::kLockedRule) == 0)
-            baseline.locked.insert(RuleIdentity(child));
-    }
     out = std::move(baseline);
     return true;
 }
@@ -95,7 +104,14 @@ std::string BaselineMarkup(const QString& basePath, const QString& derivedFile, 
     const RuleUnits& units, const std::vector<pugi::xml_node>& rules, const std::vector<pugi::xml_node>& locked)
 {
     pugi::xml_document document;
-    pugi::xml_node record = document.append_child(BaselineNames::kBaseline);
+    return Printed(AppendBaseline(document, basePath, derivedFile, digest, units, rules, locked));
+}
+
+pugi::xml_node AppendBaseline(pugi::xml_node parent, const QString& basePath, const QString& derivedFile,
+    const QString& digest, const RuleUnits& units, const std::vector<pugi::xml_node>& rules,
+    const std::vector<pugi::xml_node>& locked)
+{
+    pugi::xml_node record = parent.append_child(BaselineNames::kBaseline);
     record.append_attribute("Path") = Utf8(RelativeTo(basePath, derivedFile)).c_str();
     record.append_attribute("Digest") = Utf8(digest).c_str();
     record.append_attribute("Unit") = units.LinearUnit;
@@ -107,7 +123,7 @@ std::string BaselineMarkup(const QString& basePath, const QString& derivedFile, 
         for (const char* name : { "Name", "RuleCategory", "RuleModule" })
             copy.append_attribute(name) = lock.attribute(name).value();
     }
-    return Printed(record);
+    return record;
 }
 
 QString ResolvedBasePath(const QString& recorded, const QString& derivedFile)

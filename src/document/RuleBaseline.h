@@ -54,6 +54,14 @@ std::optional<size_t> FindKeptElement(const std::vector<std::string>& kept, cons
 // false with the reason when the record is damaged.
 bool ReadBaseline(const std::vector<std::string>& kept, std::optional<Baseline>& out, QString& error);
 
+// Reads a baseline record element in place (out's rules point into it).
+bool ReadBaselineElement(pugi::xml_node record, Baseline& out, QString& error);
+
+// Appends the record to parent, as BaselineMarkup describes it.
+pugi::xml_node AppendBaseline(pugi::xml_node parent, const QString& basePath, const QString& derivedFile,
+    const QString& digest, const RuleUnits& units, const std::vector<pugi::xml_node>& rules,
+    const std::vector<pugi::xml_node>& locked);
+
 // The record's markup, indented as a save writes it: the standard's path
 // (relative to derivedFile), its digest, the units of rules, the rules
 // (elements of any name, written as "BaseRule") and the locked identities'

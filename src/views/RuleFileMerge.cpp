@@ -151,6 +151,28 @@ const Place& PlaceIn(std::initializer_list<const Flat*> flats, const std::string
     return none;
 }
 
+// Whether two elements are written alike: names (but the top one's, which
+// may be "BaseRule"), attributes in order, texts and children. Cheap, and
+// true for most rules of two versions of a file.
+bool SameTree(pugi::xml_node a, pugi::xml_node b, bool top = true)
+{
+    if (a.type() != b.type() || (!top && std::strcmp(a.name(), b.name()) != 0) || std::strcmp(a.value(), b.value()) != 0)
+        return false;
+    pugi::xml_attribute x = a.first_attribute();
+    pugi::xml_attribute y = b.first_attribute();
+    for (; x && y; x = x.next_attribute(), y = y.next_attribute())
+        if (std::strcmp(x.name(), y.name()) != 0 || std::strcmp(x.value(), y.value()) != 0)
+            return false;
+    if (x || y)
+        return false;
+    pugi::xml_node c = a.first_child();
+    pugi::xml_node d = b.first_child();
+    for (; c && d; c = c.next_sibling(), d = d.next_sibling())
+        if (!SameTree(c, d, false))
+            return false;
+    return !c && !d;
+}
+
 bool Differs(const Flat& a, const Flat& b)
 {
     for (const std::string& path : UnionOfPaths({ &a, &b }))
@@ -163,6 +185,11 @@ bool Differs(const Flat& a, const Flat& b)
 void MergeRule(const std::string& owner, pugi::xml_node ancestor, pugi::xml_node theirs, pugi::xml_node ours,
     pugi::xml_node out, RuleMergeResult& result)
 {
+    // Theirs as it was, or as ours is: ours stands.
+    if ((ancestor && SameTree(theirs, ancestor)) || SameTree(ours, theirs)) {
+        Copy(out, ours);
+        return;
+    }
     const Flat a = ancestor ? Flatten(ancestor) : Flat();
     const Flat t = Flatten(theirs);
     const Flat o = Flatten(ours);
@@ -269,7 +296,7 @@ RuleMergeResult MergeRuleSets(const std::vector<pugi::xml_node>& ancestor, const
             continue;
         }
         // Theirs removed it: it goes, unless ours changed it.
-        if (Differs(Flatten(a), Flatten(o))) {
+        if (!SameTree(a, o) && Differs(Flatten(a), Flatten(o))) {
             Copy(out, o);
             result.conflicts.push_back({ owner, std::string(), std::nullopt, std::nullopt, std::nullopt,
                 "removed by theirs, changed here; kept" });
@@ -287,7 +314,7 @@ RuleMergeResult MergeRuleSets(const std::vector<pugi::xml_node>& ancestor, const
         if (!a || locked.count(id)) {
             Copy(out, t);
             result.added.push_back(owner);
-        } else if (Differs(Flatten(a), Flatten(t))) {
+        } else if (!SameTree(a, t) && Differs(Flatten(a), Flatten(t))) {
             // Left out here, changed by theirs: it stays out.
             result.conflicts.push_back({ owner, std::string(), std::nullopt, std::nullopt, std::nullopt,
                 "left out here, changed by theirs; left out" });
@@ -312,6 +339,8 @@ std::vector<RuleOverride> ListOverrides(
             rules.push_back({ owner, std::string(), std::string("held"), std::nullopt });
             continue;
         }
+        if (SameTree(a->second, ours[i]))
+            continue;
         const Flat fa = Flatten(a->second);
         const Flat fo = Flatten(ours[i]);
         for (const std::string& path : UnionOfPaths({ &fo, &fa })) {
@@ -337,8 +366,13 @@ std::unordered_set<std::string> OverridingRules(
     const auto inA = ById(ancestor, idsA);
     for (size_t i = 0; i < ours.size(); ++i) {
         const auto a = inA.find(idsO[i]);
-        if (a == inA.end() || Differs(Flatten(a->second), Flatten(ours[i])))
+        if (a == inA.end() || (!SameTree(a->second, ours[i]) && Differs(Flatten(a->second), Flatten(ours[i]))))
             overriding.insert(idsO[i]);
     }
     return overriding;
+}
+
+bool SameElement(pugi::xml_node a, pugi::xml_node b)
+{
+    return SameTree(a, b);
 }

@@ -68,3 +68,7 @@ std::vector<RuleOverride> ListOverrides(
 // The identities of ours' rules that override ancestor in any way.
 std::unordered_set<std::string> OverridingRules(
     const std::vector<pugi::xml_node>& ancestor, const std::vector<pugi::xml_node>& ours);
+
+// Whether two elements are written alike (their own names aside):
+// attributes in order, texts and children.
+bool SameElement(pugi::xml_node a, pugi::xml_node b);

@@ -47,7 +47,7 @@ void Say(const char* command, const QString& text)
     std::fprintf(stderr, "vtrpro-rules %s: %s\n", command, qUtf8Printable(text));
 }
 
-// A rule file's XML: its root, rules and kept records.
+// A rule file's XML: its root and rules.
 class RuleXml
 {
 public:
@@ -74,20 +74,6 @@ public:
         units.LinearUnit = Root().attribute("Unit").as_int(0);
         units.AngularUnit = Root().attribute("AngularUnit").as_int(0);
         return units;
-    }
-    // The kept records as a read of the file keeps them.
-    std::vector<std::string> Kept() const
-    {
-        std::vector<std::string> kept;
-        for (pugi::xml_node child : Root().children())
-            if (child.type() == pugi::node_element && IsKeptRootElement(child.name())) {
-                std::string printed;
-                VtrXMLNode(child, nullptr).AppendIndentedXMLUtf8(printed, 1);
-                while (!printed.empty() && printed.back() == '\n')
-                    printed.pop_back();
-                kept.push_back(std::move(printed));
-            }
-        return kept;
     }
 
 private:
@@ -121,6 +107,9 @@ bool LoadInUnits(const char* command, const QString& path, const RuleUnits& unit
     static int scratchFiles = 0;
     const QString converted = scratch.filePath(QStringLiteral("converted-%1.vtr").arg(++scratchFiles));
     std::vector<std::string> kept;
+    // Rules no loaded module offers stay as they stand, kept aside from the
+    // original while it is still loaded.
+    pugi::xml_document aside;
     {
         CliContext cli;
         if (cli.Start() != 0) {
@@ -137,15 +126,16 @@ bool LoadInUnits(const char* command, const QString& path, const RuleUnits& unit
             error = QStringLiteral("its rules cannot be converted to the file's units");
             return false;
         }
+        std::unordered_set<std::string> dropped;
+        for (const DroppedRuleElement& d : record.droppedRules)
+            dropped.insert(RuleIdentityOf(d.module, d.category, d.name));
+        if (!dropped.empty())
+            for (pugi::xml_node rule : out.Rules())
+                if (dropped.count(RuleIdentity(rule)))
+                    aside.append_copy(rule);
     }
-    RuleXml original;
-    QString ignored;
-    original.Load(path, ignored);
     if (!out.Load(converted, error))
         return false;
-    std::unordered_set<std::string> present;
-    for (pugi::xml_node rule : out.Rules())
-        present.insert(RuleIdentity(rule));
     // The file's kept records go along (a standard's locks).
     for (const std::string& markup : kept) {
         pugi::xml_document record;
@@ -153,11 +143,10 @@ bool LoadInUnits(const char* command, const QString& path, const RuleUnits& unit
             out.Root().append_copy(record.first_child());
     }
     size_t unconverted = 0;
-    for (pugi::xml_node rule : original.Rules())
-        if (!present.count(RuleIdentity(rule))) {
-            out.Root().append_copy(rule);
-            ++unconverted;
-        }
+    for (pugi::xml_node rule : aside.children()) {
+        out.Root().append_copy(rule);
+        ++unconverted;
+    }
     if (unconverted > 0)
         Say(command, QStringLiteral("%1 rule(s) of %2 are offered by no loaded module and are taken without "
                                     "converting their units")
@@ -186,26 +175,24 @@ bool LoadBaselineInUnits(const char* command, const Baseline& baseline, const Ru
     return LoadInUnits(command, path, units, scratch, out, error);
 }
 
-// Writes rules and kept records as a rule file in units, for a document to
-// take them.
-bool WriteScratchFile(const QString& path, const RuleUnits& units, const pugi::xml_document& rules,
-    const std::vector<std::string>& kept)
+// A rule file in the making, for a document to take its rules: the merged
+// rules, then the kept records.
+struct ScratchFile
 {
     pugi::xml_document document;
-    pugi::xml_node root = document.append_child(RuleFileNames::kRoot);
-    root.append_attribute("Unit") = units.LinearUnit;
-    root.append_attribute("AngularUnit") = units.AngularUnit;
-    root.append_attribute("Version") = RuleFileNames::kVersionValue;
-    for (pugi::xml_node rule : rules.first_child().children())
-        root.append_copy(rule);
-    for (const std::string& markup : kept) {
-        pugi::xml_document record;
-        if (!record.load_buffer(markup.data(), markup.size(), pugi::parse_default, pugi::encoding_utf8))
-            return false;
-        root.append_copy(record.first_child());
+    pugi::xml_node root;
+    explicit ScratchFile(const RuleUnits& units)
+    {
+        root = document.append_child(RuleFileNames::kRoot);
+        root.append_attribute("Unit") = units.LinearUnit;
+        root.append_attribute("AngularUnit") = units.AngularUnit;
+        root.append_attribute("Version") = RuleFileNames::kVersionValue;
     }
-    return document.save_file(QFile::encodeName(path).constData(), "\t", pugi::format_indent, pugi::encoding_utf8);
-}
+    bool Save(const QString& path) const
+    {
+        return document.save_file(QFile::encodeName(path).constData(), "\t", pugi::format_indent, pugi::encoding_utf8);
+    }
+};
 
 // Saves the rules of scratchFile into file through the document's lock and
 // save path; file keeps its name and password.
@@ -364,19 +351,36 @@ int RunDerive(const QString& basePath, const QString& newPath, const std::option
 
 // ------------------------------------------------------------------ overrides
 
-// The file's baseline; false after saying why (exit 2).
+// The file's baseline, read in place; false after saying why (exit 2).
 bool TakeBaseline(const char* command, const QString& path, const RuleXml& file, std::optional<Baseline>& baseline)
 {
-    QString error;
-    if (!ReadBaseline(file.Kept(), baseline, error)) {
-        Say(command, QStringLiteral("%1: %2; nothing was changed").arg(path, error));
-        return false;
-    }
-    if (!baseline) {
+    const pugi::xml_node record = file.Root().child(BaselineNames::kBaseline);
+    if (!record) {
         Say(command, QStringLiteral("%1 was not made from a standard (it has no baseline); nothing was changed")
                          .arg(path));
         return false;
     }
+    QString error;
+    baseline.emplace();
+    if (!ReadBaselineElement(record, *baseline, error)) {
+        Say(command, QStringLiteral("%1: %2; nothing was changed").arg(path, error));
+        return false;
+    }
+    return true;
+}
+
+// The baseline's rules in units: as recorded when they are the file's
+// units, else written as a rule file of their own units and converted.
+bool BaselineRulesInUnits(const char* command, const Baseline& baseline, const RuleUnits& units,
+    QTemporaryDir& scratch, RuleXml& holder, std::vector<pugi::xml_node>& rules, QString& error)
+{
+    if (baseline.units == units) {
+        rules = baseline.rules;
+        return true;
+    }
+    if (!LoadBaselineInUnits(command, baseline, units, scratch, holder, error))
+        return false;
+    rules = holder.Rules();
     return true;
 }
 
@@ -395,12 +399,13 @@ int RunOverrides(const QString& path, bool json)
     if (!TakeBaseline(kCommand, path, file, baseline))
         return ExitCode::kRefused;
     QTemporaryDir scratch;
-    RuleXml base;
-    if (!LoadBaselineInUnits(kCommand, *baseline, file.Units(), scratch, base, error)) {
+    RuleXml converted;
+    std::vector<pugi::xml_node> baseRules;
+    if (!BaselineRulesInUnits(kCommand, *baseline, file.Units(), scratch, converted, baseRules, error)) {
         Say(kCommand, QStringLiteral("%1: %2").arg(path, error));
         return ExitCode::kRefused;
     }
-    const std::vector<RuleOverride> overrides = ListOverrides(base.Rules(), file.Rules());
+    const std::vector<RuleOverride> overrides = ListOverrides(baseRules, file.Rules());
     const QString standard = ResolvedBasePath(baseline->path, QFileInfo(path).absoluteFilePath());
     if (json) {
         QJsonArray list;
@@ -454,28 +459,29 @@ int RunUpdate(const QString& path, bool dryRun, bool json, const std::optional<Q
         Say(kCommand, QStringLiteral("the standard %1 cannot be read: %2; nothing was changed").arg(basePath, error));
         return ExitCode::kRefused;
     }
-    if (!LoadBaselineInUnits(kCommand, *baseline, units, scratch, ancestor, error)) {
+    std::vector<pugi::xml_node> ancestorRules;
+    if (!BaselineRulesInUnits(kCommand, *baseline, units, scratch, ancestor, ancestorRules, error)) {
         Say(kCommand, QStringLiteral("%1: %2; nothing was changed").arg(path, error));
         return ExitCode::kRefused;
     }
-    std::shared_ptr<pugi::xml_document> locksHolder;
-    const std::vector<pugi::xml_node> locks = LockedRuleElements(base.Kept(), locksHolder);
+    std::vector<pugi::xml_node> locks;
     std::unordered_set<std::string> locked;
-    for (pugi::xml_node lock : locks)
+    for (pugi::xml_node lock : base.Root().child(BaselineNames::kLockedRules).children(BaselineNames::kLockedRule)) {
+        locks.push_back(lock);
         locked.insert(RuleIdentity(lock));
+    }
 
-    pugi::xml_document merged;
-    pugi::xml_node out = merged.append_child("Rules");
-    const RuleMergeResult result = MergeRuleSets(ancestor.Rules(), base.Rules(), file.Rules(), locked, out);
-
-    // The record moves on to the standard as it is now.
-    std::vector<std::string> kept = file.Kept();
-    const std::string record
-        = BaselineMarkup(basePath, absolute, FileDigest(basePath), units, base.Rules(), locks);
-    const std::optional<size_t> at = FindKeptElement(kept, BaselineNames::kBaseline);
-    const bool recordMoves = !at || kept[*at] != record;
-    if (at)
-        kept[*at] = record;
+    ScratchFile merged(units);
+    const RuleMergeResult result = MergeRuleSets(ancestorRules, base.Rules(), file.Rules(), locked, merged.root);
+    // The file's other kept records stay; its baseline moves on to the
+    // standard as it is now.
+    for (pugi::xml_node child : file.Root().children())
+        if (child.type() == pugi::node_element && IsKeptRootElement(child.name())
+            && std::strcmp(child.name(), BaselineNames::kBaseline) != 0)
+            merged.root.append_copy(child);
+    const QString digest = FileDigest(basePath);
+    AppendBaseline(merged.root, basePath, absolute, digest, units, base.Rules(), locks);
+    const bool recordMoves = digest != baseline->digest || !(baseline->units == units);
 
     const int code = result.conflicts.empty() ? ExitCode::kDone : ExitCode::kFound;
     QJsonObject head { { QStringLiteral("file"), path }, { QStringLiteral("standard"), basePath },
@@ -492,7 +498,7 @@ int RunUpdate(const QString& path, bool dryRun, bool json, const std::optional<Q
         return code;
     }
     const QString scratchFile = scratch.filePath(QStringLiteral("updated.vtr"));
-    if (!WriteScratchFile(scratchFile, units, merged, kept)) {
+    if (!merged.Save(scratchFile)) {
         Say(kCommand, QStringLiteral("the updated rules cannot be written to a scratch file; nothing was changed"));
         return ExitCode::kRefused;
     }
@@ -508,25 +514,18 @@ int RunUpdate(const QString& path, bool dryRun, bool json, const std::optional<Q
 
 // ------------------------------------------------------------------ merge
 
-// A kept record of the merge: theirs' where ours left it as base had it.
-std::vector<std::string> MergeKept(const RuleXml& base, const RuleXml& ours, const RuleXml& theirs)
+// The kept records of the merge: theirs' where ours left them as base had
+// them, else ours'.
+void MergeKept(const RuleXml& base, const RuleXml& ours, const RuleXml& theirs, pugi::xml_node out)
 {
-    const std::vector<std::string> b = base.Kept();
-    const std::vector<std::string> o = ours.Kept();
-    const std::vector<std::string> t = theirs.Kept();
-    std::vector<std::string> merged;
     for (const char* name : { BaselineNames::kBaseline, BaselineNames::kLockedRules }) {
-        const std::optional<size_t> ib = FindKeptElement(b, name);
-        const std::optional<size_t> io = FindKeptElement(o, name);
-        const std::optional<size_t> it = FindKeptElement(t, name);
-        const std::optional<std::string> vb = ib ? std::optional<std::string>(b[*ib]) : std::nullopt;
-        const std::optional<std::string> vo = io ? std::optional<std::string>(o[*io]) : std::nullopt;
-        const std::optional<std::string> vt = it ? std::optional<std::string>(t[*it]) : std::nullopt;
-        const std::optional<std::string>& chosen = vo == vb ? vt : vo;
-        if (chosen)
-            merged.push_back(*chosen);
+        const pugi::xml_node b = base.Root().child(name);
+        const pugi::xml_node o = ours.Root().child(name);
+        const pugi::xml_node t = theirs.Root().child(name);
+        const bool oursAsBase = (!o && !b) || (o && b && SameElement(o, b));
+        if (const pugi::xml_node chosen = oursAsBase ? t : o)
+            out.append_copy(chosen);
     }
-    return merged;
 }
 
 int RunMerge(const QString& basePath, const QString& oursPath, const QString& theirsPath, const QString& outPath,
@@ -551,11 +550,11 @@ int RunMerge(const QString& basePath, const QString& oursPath, const QString& th
             Say(kCommand, QStringLiteral("%1 cannot be read: %2; nothing was changed").arg(*p, error));
             return ExitCode::kRefused;
         }
-    pugi::xml_document merged;
-    pugi::xml_node out = merged.append_child("Rules");
-    const RuleMergeResult result = MergeRuleSets(base.Rules(), theirs.Rules(), ours.Rules(), {}, out);
+    ScratchFile merged(units);
+    const RuleMergeResult result = MergeRuleSets(base.Rules(), theirs.Rules(), ours.Rules(), {}, merged.root);
+    MergeKept(base, ours, theirs, merged.root);
     const QString scratchFile = scratch.filePath(QStringLiteral("merged.vtr"));
-    if (!WriteScratchFile(scratchFile, units, merged, MergeKept(base, ours, theirs))) {
+    if (!merged.Save(scratchFile)) {
         Say(kCommand, QStringLiteral("the merged rules cannot be written to a scratch file; nothing was changed"));
         return ExitCode::kRefused;
     }
