@@ -192,8 +192,17 @@ bool PostgresDatabaseCollector::Open(bool retry)
 {
     const QString server = vtr_db::DatabaseServer();
     if (m_conn) {
-        if (server == m_server && PQstatus(m_conn) == CONNECTION_OK)
-            return true;
+        if (server == m_server && PQstatus(m_conn) == CONNECTION_OK) {
+            if (!m_released)
+                return true;
+            // Kept over a release: what another program may have changed
+            // meanwhile (the schema, a server turned standby) is read
+            // again. A connection the server ended while idle only shows
+            // here; it is made afresh below.
+            m_released = false;
+            if (ReadState())
+                return true;
+        }
         // Another server was set meanwhile, or the connection was lost.
         Close();
     }
@@ -241,14 +250,22 @@ bool PostgresDatabaseCollector::Open(bool retry)
         // other seats' changes heard.
         Result setup(PQexec(m_conn, (QByteArray("SET client_min_messages = warning; LISTEN ") + kChannel).constData()));
     }
-
-    m_schemaVersion = ReadSchemaVersion();
-    if (m_schemaVersion < 0) {
+    if (!ReadState()) {
         ReadFailed(QStringLiteral("on %1 cannot be read: %2").arg(Location(), ServerError()));
         Close();
         m_failedServer = server;
         return false;
     }
+    return true;
+}
+
+bool PostgresDatabaseCollector::ReadState()
+{
+    m_readOnly = false;
+    m_writeProblem.clear();
+    m_schemaVersion = ReadSchemaVersion();
+    if (m_schemaVersion < 0)
+        return false;
     {
         Result standby(Run("SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'"));
         if (standby && standby.Rows() == 1 && standby.Text(0, 0) == QLatin1String("t")) {
@@ -285,6 +302,7 @@ void PostgresDatabaseCollector::Close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_released = false;
     m_readOnly = false;
     m_schemaVersion = 0;
     m_messages.clear();
@@ -577,8 +595,22 @@ int32_t PostgresDatabaseCollector::GetSchemaVersion()
 
 void PostgresDatabaseCollector::Release()
 {
-    Close();
-    m_server.clear();
+    // The connection holds no transaction and no lock between calls, and
+    // each statement sees what others committed before it: dropping what
+    // is cached is enough to read everything afresh. A healthy connection
+    // is kept, so the list filled next does not wait for a new one; one to
+    // a server no longer set, or broken, is closed.
+    const bool keep = m_conn && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE
+        && m_server == vtr_db::DatabaseServer();
+    if (keep) {
+        m_messages.clear();
+        m_messagesLoaded = false;
+        m_heard.invalidate();
+        m_released = true;
+    } else {
+        Close();
+        m_server.clear();
+    }
     m_failedServer.clear();
     m_readProblem.clear();
     m_writeProblem.clear();

@@ -105,6 +105,9 @@ private:
     // user asked for) says to.
     bool Open(bool retry = false);
     void Close();
+    // Reads the schema version and whether changes can be stored, bringing
+    // an older schema up to date; false when the server cannot be read.
+    bool ReadState();
     bool Migrate();
     bool SeedProducts();
     bool NumberStoredRules();
@@ -151,6 +154,7 @@ private:
     QString m_password; // of m_server, to take out of the server's messages
     int32_t m_schemaVersion = 0;
     bool m_readOnly = false;
+    bool m_released = false; // m_conn was kept over a release: read its state again
     bool m_messagesLoaded = false;
     QElapsedTimer m_heard; // since the server's notices were last read
     QHash<MessageKey, QString> m_messages;
