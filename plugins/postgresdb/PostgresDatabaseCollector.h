@@ -119,6 +119,11 @@ private:
     bool Command(const QByteArray& sql, std::initializer_list<Param> params = {});
     // Sends rows (already in COPY text form) through COPY sql FROM STDIN.
     bool CopyIn(const QByteArray& sql, const QByteArray& data);
+    // The same in steps, for rows sent while they are spelt: EndCopy is
+    // told whether every PutCopy went through.
+    bool StartCopy(const QByteArray& sql);
+    bool PutCopy(const QByteArray& data);
+    bool EndCopy(bool sent);
     // Runs change in one transaction, retried once after a serialization
     // failure, a deadlock or a lost connection; false, rolled back and with
     // the reason kept, otherwise. change returns false to give up.
