@@ -4,6 +4,7 @@
 
 #include "ChangeLogText.h"
 #include "DatabaseModule.h"
+#include "DatabaseSchema.h"
 #include "PostgresTestDatabase.h"
 #include "VtrDatabaseServer.h"
 
@@ -297,7 +298,7 @@ TEST_P(ChangeHistory, StatusAndExportShowWhatIsHeld)
     ASSERT_TRUE(db->ReadStatus(status)) << qPrintable(status.problem);
     EXPECT_TRUE(status.connected);
     EXPECT_FALSE(status.readOnly);
-    EXPECT_EQ(status.schemaVersion, 6);
+    EXPECT_EQ(status.schemaVersion, vtr_db::kSchemaVersion);
     QHash<QString, int64_t> counts;
     for (const vtr_db::TableCount& c : status.counts)
         counts.insert(c.table, c.rows);
