@@ -216,7 +216,8 @@ void BM_PostgresFillList(benchmark::State& state)
 }
 BENCHMARK(BM_PostgresFillList)->Unit(benchmark::kMillisecond);
 
-// What filling the list after a release spends on connecting alone.
+// What filling the list after a release spends before its first read: the
+// connection is kept, its schema version and standing read again.
 void BM_PostgresConnect(benchmark::State& state)
 {
     if (!Server::Get().Ok()) {

@@ -121,6 +121,13 @@ const SchemaStep kSchemaSteps[] = {
         "ALTER TABLE Materials ADD COLUMN RowVersion BIGINT NOT NULL DEFAULT 1, ADD COLUMN ChangedBy TEXT,"
         " ADD COLUMN ChangedAt TEXT;",
         SchemaData::None },
+    // 7: the server's log loses its time index. Every change writes a log
+    // row, so a sheet of thousands of messages wrote as many entries into
+    // it, which cost more than the rest of its log rows; the index only
+    // served reading the log since a time, a command run now and then that
+    // now reads the log through. SQLite keeps its index: a seat's file logs
+    // one seat's changes, and its sheets are not held to the server's pace.
+    { "", "DROP INDEX IF EXISTS ChangeLogTime;", SchemaData::None },
 };
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 

@@ -121,23 +121,6 @@ void AppendCopyField(QByteArray& out, const QString& text, bool last = false)
     AppendCopyField(out, &text, last);
 }
 
-// A text in COPY's form, without the separator after it.
-QByteArray CopyText(const QString& text)
-{
-    QByteArray field;
-    AppendCopyField(field, text, false);
-    field.chop(1);
-    return field;
-}
-
-// The COPY form of a text, for a value sent on every row.
-QByteArray CopyField(const QString& text)
-{
-    QByteArray field;
-    AppendCopyField(field, text, false);
-    return field;
-}
-
 void AppendCopyNumber(QByteArray& out, qint64 n, bool last = false)
 {
     out += QByteArray::number(n);
@@ -154,12 +137,10 @@ QString Unstorable(const QString& text, const QString& what)
 
 QString NulIn(const QList<vtr_db::CustomMessageRecord>& records)
 {
-    for (const vtr_db::CustomMessageRecord& r : records) {
-        const QString why = Unstorable(r.ruleName + r.category + r.message,
-            QStringLiteral("the custom message of \"%1\"").arg(QString(r.ruleName).remove(QChar(0))));
-        if (!why.isEmpty())
-            return why;
-    }
+    for (const vtr_db::CustomMessageRecord& r : records)
+        if (r.ruleName.contains(QChar(0)) || r.category.contains(QChar(0)) || r.message.contains(QChar(0)))
+            return Unstorable(r.ruleName + r.category + r.message,
+                QStringLiteral("the custom message of \"%1\"").arg(QString(r.ruleName).remove(QChar(0))));
     return {};
 }
 } // namespace
@@ -192,8 +173,17 @@ bool PostgresDatabaseCollector::Open(bool retry)
 {
     const QString server = vtr_db::DatabaseServer();
     if (m_conn) {
-        if (server == m_server && PQstatus(m_conn) == CONNECTION_OK)
-            return true;
+        if (server == m_server && PQstatus(m_conn) == CONNECTION_OK) {
+            if (!m_released)
+                return true;
+            // Kept over a release: what another program may have changed
+            // meanwhile (the schema, a server turned standby) is read
+            // again. A connection the server ended while idle only shows
+            // here; it is made afresh below.
+            m_released = false;
+            if (ReadState())
+                return true;
+        }
         // Another server was set meanwhile, or the connection was lost.
         Close();
     }
@@ -241,14 +231,22 @@ bool PostgresDatabaseCollector::Open(bool retry)
         // other seats' changes heard.
         Result setup(PQexec(m_conn, (QByteArray("SET client_min_messages = warning; LISTEN ") + kChannel).constData()));
     }
-
-    m_schemaVersion = ReadSchemaVersion();
-    if (m_schemaVersion < 0) {
+    if (!ReadState()) {
         ReadFailed(QStringLiteral("on %1 cannot be read: %2").arg(Location(), ServerError()));
         Close();
         m_failedServer = server;
         return false;
     }
+    return true;
+}
+
+bool PostgresDatabaseCollector::ReadState()
+{
+    m_readOnly = false;
+    m_writeProblem.clear();
+    m_schemaVersion = ReadSchemaVersion();
+    if (m_schemaVersion < 0)
+        return false;
     {
         Result standby(Run("SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'"));
         if (standby && standby.Rows() == 1 && standby.Text(0, 0) == QLatin1String("t")) {
@@ -285,6 +283,7 @@ void PostgresDatabaseCollector::Close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_released = false;
     m_readOnly = false;
     m_schemaVersion = 0;
     m_messages.clear();
@@ -349,19 +348,28 @@ bool PostgresDatabaseCollector::Command(const QByteArray& sql, std::initializer_
     return static_cast<bool>(result);
 }
 
-bool PostgresDatabaseCollector::CopyIn(const QByteArray& sql, const QByteArray& data)
+bool PostgresDatabaseCollector::StartCopy(const QByteArray& sql)
 {
     Result start(PQexec(m_conn, sql.constData()));
-    if (PQresultStatus(start.r) != PGRES_COPY_IN) {
-        const char* state = PQresultErrorField(start.r, PG_DIAG_SQLSTATE);
-        m_lastState = state ? QByteArray(state) : QByteArray();
-        m_lastServerError = QString::fromUtf8(PQresultErrorMessage(start.r)).trimmed();
-        return false;
-    }
+    if (PQresultStatus(start.r) == PGRES_COPY_IN)
+        return true;
+    const char* state = PQresultErrorField(start.r, PG_DIAG_SQLSTATE);
+    m_lastState = state ? QByteArray(state) : QByteArray();
+    m_lastServerError = QString::fromUtf8(PQresultErrorMessage(start.r)).trimmed();
+    return false;
+}
+
+bool PostgresDatabaseCollector::PutCopy(const QByteArray& data)
+{
     constexpr qsizetype kChunk = 1 << 20;
     bool sent = true;
     for (qsizetype at = 0; sent && at < data.size(); at += kChunk)
         sent = PQputCopyData(m_conn, data.constData() + at, static_cast<int>(std::min(kChunk, data.size() - at))) == 1;
+    return sent;
+}
+
+bool PostgresDatabaseCollector::EndCopy(bool sent)
+{
     if (PQputCopyEnd(m_conn, sent ? nullptr : "the copy was not sent whole") != 1)
         sent = false;
     bool ok = sent;
@@ -377,6 +385,11 @@ bool PostgresDatabaseCollector::CopyIn(const QByteArray& sql, const QByteArray& 
     if (!ok && m_lastServerError.isEmpty())
         m_lastServerError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     return ok;
+}
+
+bool PostgresDatabaseCollector::CopyIn(const QByteArray& sql, const QByteArray& data)
+{
+    return StartCopy(sql) && EndCopy(PutCopy(data));
 }
 
 template <typename Change> bool PostgresDatabaseCollector::InTransaction(const QString& what, Change&& change)
@@ -577,8 +590,22 @@ int32_t PostgresDatabaseCollector::GetSchemaVersion()
 
 void PostgresDatabaseCollector::Release()
 {
-    Close();
-    m_server.clear();
+    // The connection holds no transaction and no lock between calls, and
+    // each statement sees what others committed before it: dropping what
+    // is cached is enough to read everything afresh. A healthy connection
+    // is kept, so the list filled next does not wait for a new one; one to
+    // a server no longer set, or broken, is closed.
+    const bool keep = m_conn && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE
+        && m_server == vtr_db::DatabaseServer();
+    if (keep) {
+        m_messages.clear();
+        m_messagesLoaded = false;
+        m_heard.invalidate();
+        m_released = true;
+    } else {
+        Close();
+        m_server.clear();
+    }
     m_failedServer.clear();
     m_readProblem.clear();
     m_writeProblem.clear();
@@ -708,91 +735,78 @@ int32_t PostgresDatabaseCollector::AddCustomMessages(const QList<vtr_db::CustomM
         }
         std::reverse(kept.begin(), kept.end());
     }
-    // Only the keys go to the server first, into a table of the
-    // transaction's own, to learn which of them are stored and with what
-    // message. The log and the new messages then go in through COPY, and
-    // only messages already stored are changed or removed by statements.
-    // Every writer of messages holds the lock, so nobody adds a key between
-    // the look and the write.
-    // Each text is turned into its COPY form once; the key of the log is
-    // spelt from the same pieces, as MessageChangeKey spells it.
-    struct Sent
-    {
-        qsizetype record;
-        QByteArray helpId, name, category;
+    // The sheet goes to the server once, through COPY, sent while it is
+    // spelt so that the server reads the start while the rest is written.
+    // Everything else is done there, a statement for all rows at a time:
+    // the log (of what differs only), then the messages. Every writer of
+    // messages holds the lock, so nobody adds a key between the look and
+    // the write.
+    const auto sendSheet = [&](const QByteArray& sql, bool ordinals, bool skipEmpty) {
+        if (!StartCopy(sql))
+            return false;
+        constexpr qsizetype kChunk = 1 << 18;
+        QByteArray chunk;
+        chunk.reserve(kChunk + 4096);
+        bool sent = true;
+        for (qsizetype i : kept) {
+            const vtr_db::CustomMessageRecord& r = records[i];
+            if (skipEmpty && r.message.isEmpty())
+                continue;
+            if (ordinals)
+                AppendCopyNumber(chunk, i);
+            AppendCopyNumber(chunk, r.helpId);
+            AppendCopyField(chunk, r.ruleName);
+            AppendCopyField(chunk, r.category);
+            AppendCopyField(chunk, r.message, true);
+            if (chunk.size() >= kChunk) {
+                sent = PutCopy(chunk);
+                chunk.clear();
+                if (!sent)
+                    break;
+            }
+        }
+        return EndCopy(sent && PutCopy(chunk));
     };
-    std::vector<Sent> sent;
-    sent.reserve(kept.size());
-    QByteArray keys;
-    keys.reserve(static_cast<qsizetype>(kept.size()) * 48);
-    for (qsizetype i : kept) {
-        const vtr_db::CustomMessageRecord& r = records[i];
-        Sent s { i, QByteArray::number(r.helpId), CopyText(r.ruleName), CopyText(r.category) };
-        keys.append(QByteArray::number(static_cast<qlonglong>(i))).append('\t').append(s.helpId).append('\t');
-        keys.append(s.name).append('\t').append(s.category).append('\n');
-        sent.push_back(std::move(s));
-    }
-    // Who, when and what are the same on every row of the log.
-    const QByteArray logged = CopyField(vtr_db::ChangeTime()) + CopyField(vtr_db::ChangeUser())
-        + CopyField(vtr_db::ChangeHost()) + CopyField(QString::fromLatin1(vtr_db::kChangeMessage));
+    // The log's key spelt as MessageChangeKey spells it.
+    const QByteArray logInsert = "INSERT INTO ChangeLog (ChangedAt, ChangedBy, Host, What, ItemKey, OldValue, NewValue)"
+                                 " SELECT $1, $2, $3, $4, ";
+    const std::initializer_list<Param> logged = { Param(vtr_db::ChangeTime()), Param(vtr_db::ChangeUser()),
+        Param(vtr_db::ChangeHost()), Param(vtr_db::kChangeMessage) };
     const bool stored = InTransaction(QStringLiteral("cannot store the sheet of custom messages"), [&] {
         if (!Command("SELECT pg_advisory_xact_lock($1)", { Param(kContentsLock) }))
             return false;
-        // A first sheet finds nothing stored: no need to look key by key.
         Result any(Run("SELECT EXISTS (SELECT 1 FROM CustomMessages)"));
         if (!any)
             return false;
-        QHash<qsizetype, QString> before;
-        if (any.Text(0, 0) == QLatin1String("t")) {
-            if (!Command("CREATE TEMP TABLE vtr_keys (Ord INTEGER, HelpId INTEGER, RuleName TEXT, Category TEXT)"
-                         " ON COMMIT DROP")
-                || !CopyIn("COPY vtr_keys FROM STDIN", keys))
-                return false;
-            Result old(Run("SELECT k.Ord, m.Message FROM vtr_keys k JOIN CustomMessages m ON m.HelpId = k.HelpId"
-                           " AND m.RuleName = k.RuleName AND m.Category = k.Category"));
-            if (!old)
-                return false;
-            before.reserve(old.Rows());
-            for (int i = 0; i < old.Rows(); ++i)
-                before.insert(static_cast<qsizetype>(old.Int(i, 0)), old.Text(i, 1));
+        if (any.Text(0, 0) != QLatin1String("t")) {
+            // A first sheet finds nothing stored: its messages go straight
+            // in, and every one of them is logged as added.
+            return sendSheet("COPY CustomMessages (HelpId, RuleName, Category, Message) FROM STDIN", false, true)
+                && Command(
+                    logInsert + "HelpId || ' ' || Category || '/' || RuleName, NULL, Message FROM CustomMessages",
+                    logged);
         }
-        QByteArray log;
-        QByteArray added;
-        QByteArray changed;
-        log.reserve(keys.size() * 3);
-        added.reserve(keys.size() * 2);
-        for (const Sent& s : sent) {
-            const vtr_db::CustomMessageRecord& r = records[s.record];
-            const auto it = before.constFind(s.record);
-            const bool present = it != before.constEnd();
-            if ((present ? it.value() : QString()) == r.message)
-                continue;
-            const QByteArray message = CopyText(r.message);
-            log.append(logged).append(s.helpId).append(' ').append(s.category).append('/').append(s.name).append('\t');
-            if (present)
-                AppendCopyField(log, it.value());
-            else
-                log += "\\N\t";
-            log.append(r.message.isEmpty() ? QByteArray("\\N") : message).append('\n');
-            QByteArray& into = present ? changed : added;
-            into.append(s.helpId).append('\t').append(s.name).append('\t').append(s.category).append('\t');
-            into.append(message).append('\n');
-        }
-        if (!log.isEmpty()
-            && !CopyIn(
-                "COPY ChangeLog (ChangedAt, ChangedBy, Host, What, ItemKey, OldValue, NewValue) FROM STDIN", log))
-            return false;
-        if (!added.isEmpty() && !CopyIn("COPY CustomMessages (HelpId, RuleName, Category, Message) FROM STDIN", added))
-            return false;
-        if (changed.isEmpty())
-            return true;
-        return Command("CREATE TEMP TABLE vtr_changed (HelpId INTEGER, RuleName TEXT, Category TEXT, Message TEXT)"
-                       " ON COMMIT DROP")
-            && CopyIn("COPY vtr_changed FROM STDIN", changed)
-            && Command("DELETE FROM CustomMessages m USING vtr_changed c WHERE c.Message = '' AND m.HelpId = c.HelpId"
-                       " AND m.RuleName = c.RuleName AND m.Category = c.Category")
-            && Command("UPDATE CustomMessages m SET Message = c.Message FROM vtr_changed c WHERE c.Message <> ''"
-                       " AND m.HelpId = c.HelpId AND m.RuleName = c.RuleName AND m.Category = c.Category");
+        // Otherwise what differs from what is stored is found once; the
+        // log, the removals, the changes and the additions all come from
+        // it in one statement, which sees one state of the table.
+        return Command("CREATE TEMP TABLE vtr_sheet (Ord BIGINT, HelpId INTEGER, RuleName TEXT, Category TEXT,"
+                       " Message TEXT) ON COMMIT DROP")
+            && sendSheet("COPY vtr_sheet FROM STDIN", true, false)
+            && Command("WITH d AS MATERIALIZED (SELECT s.Ord, s.HelpId, s.RuleName, s.Category, s.Message,"
+                       " m.Message AS Old, m.HelpId IS NOT NULL AS Stored FROM vtr_sheet s"
+                       " LEFT JOIN CustomMessages m ON m.HelpId = s.HelpId AND m.RuleName = s.RuleName"
+                       " AND m.Category = s.Category WHERE s.Message <> coalesce(m.Message, '')),"
+                       " logged AS ("
+                    + logInsert
+                    + "HelpId || ' ' || Category || '/' || RuleName, Old, nullif(Message, '') FROM d ORDER BY Ord),"
+                      " removed AS (DELETE FROM CustomMessages m USING d WHERE d.Stored AND d.Message = ''"
+                      " AND m.HelpId = d.HelpId AND m.RuleName = d.RuleName AND m.Category = d.Category),"
+                      " changed AS (UPDATE CustomMessages m SET Message = d.Message FROM d WHERE d.Stored"
+                      " AND d.Message <> '' AND m.HelpId = d.HelpId AND m.RuleName = d.RuleName"
+                      " AND m.Category = d.Category)"
+                      " INSERT INTO CustomMessages (HelpId, RuleName, Category, Message)"
+                      " SELECT HelpId, RuleName, Category, Message FROM d WHERE NOT d.Stored",
+                logged);
     });
     if (!stored)
         return -1;

@@ -105,6 +105,9 @@ private:
     // user asked for) says to.
     bool Open(bool retry = false);
     void Close();
+    // Reads the schema version and whether changes can be stored, bringing
+    // an older schema up to date; false when the server cannot be read.
+    bool ReadState();
     bool Migrate();
     bool SeedProducts();
     bool NumberStoredRules();
@@ -116,6 +119,11 @@ private:
     bool Command(const QByteArray& sql, std::initializer_list<Param> params = {});
     // Sends rows (already in COPY text form) through COPY sql FROM STDIN.
     bool CopyIn(const QByteArray& sql, const QByteArray& data);
+    // The same in steps, for rows sent while they are spelt: EndCopy is
+    // told whether every PutCopy went through.
+    bool StartCopy(const QByteArray& sql);
+    bool PutCopy(const QByteArray& data);
+    bool EndCopy(bool sent);
     // Runs change in one transaction, retried once after a serialization
     // failure, a deadlock or a lost connection; false, rolled back and with
     // the reason kept, otherwise. change returns false to give up.
@@ -151,6 +159,7 @@ private:
     QString m_password; // of m_server, to take out of the server's messages
     int32_t m_schemaVersion = 0;
     bool m_readOnly = false;
+    bool m_released = false; // m_conn was kept over a release: read its state again
     bool m_messagesLoaded = false;
     QElapsedTimer m_heard; // since the server's notices were last read
     QHash<MessageKey, QString> m_messages;

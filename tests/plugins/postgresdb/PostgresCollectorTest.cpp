@@ -184,6 +184,70 @@ TEST_F(PostgresCollector, AServerThatFailedIsTriedAgainOnlyAfterARelease)
     EXPECT_EQ(attempts() - before, 2 * once);
 }
 
+TEST_F(PostgresCollector, AReleaseKeepsTheConnectionYetReadsEverythingAfresh)
+{
+    const QString rule = QStringLiteral("Rib");
+    const QString category = QStringLiteral("Cast");
+    auto db = Create();
+    ASSERT_EQ(db->Initialize(), 0) << qPrintable(db->ReadProblem());
+    Peer peer(database);
+    const char* sessions = "SELECT string_agg(pid::text, ',') FROM pg_stat_activity"
+                           " WHERE datname = current_database() AND application_name = 'vtrpro'";
+    const QString session = peer.Query(sessions);
+    ASSERT_FALSE(session.isEmpty());
+    QString message;
+    EXPECT_FALSE(db->GetCustomMessage(3, rule, category, message)); // the messages are now cached
+
+    // Written behind the module's back, without a notice: the release
+    // still shows it, over the same session.
+    ASSERT_EQ(peer.Query("INSERT INTO CustomMessages VALUES (3, 'Rib', 'Cast', 'behind')"), QString());
+    db->Release();
+    EXPECT_TRUE(db->GetCustomMessage(3, rule, category, message));
+    EXPECT_EQ(message, QStringLiteral("behind"));
+    EXPECT_EQ(peer.Query(sessions), session);
+
+    // The schema is read again: a newer one made meanwhile stops changes.
+    const QByteArray newer = QByteArray::number(vtr_db::kSchemaVersion + 1);
+    ASSERT_EQ(peer.Query("UPDATE SchemaVersion SET Version = " + newer), QString());
+    db->Release();
+    EXPECT_EQ(db->AddCustomMessage(3, rule, category, QStringLiteral("mine")), -1);
+    EXPECT_TRUE(db->WriteProblem().contains(QLatin1String("newer"))) << qPrintable(db->WriteProblem());
+    ASSERT_EQ(
+        peer.Query("UPDATE SchemaVersion SET Version = " + QByteArray::number(vtr_db::kSchemaVersion)), QString());
+    db->Release();
+    EXPECT_EQ(db->AddCustomMessage(3, rule, category, QStringLiteral("mine")), 0) << qPrintable(db->WriteProblem());
+
+    // Other seats are still heard after a release.
+    db->Release();
+    EXPECT_TRUE(db->GetCustomMessage(3, rule, category, message));
+    auto theirs = Create();
+    ASSERT_EQ(theirs->AddCustomMessage(3, rule, category, QStringLiteral("theirs")), 0);
+    for (int i = 0; i < 200 && message != QLatin1String("theirs"); ++i) {
+        if (i)
+            QThread::msleep(10);
+        db->GetCustomMessage(3, rule, category, message);
+    }
+    EXPECT_EQ(message, QStringLiteral("theirs"));
+    theirs.reset();
+
+    // A session the server ended while released is made afresh, not
+    // reported as a server that is away.
+    ASSERT_EQ(peer.Query(("SELECT pg_terminate_backend(" + session + ")").toUtf8().constData()), QStringLiteral("t"));
+    db->Release();
+    EXPECT_TRUE(db->GetCustomMessage(3, rule, category, message)) << qPrintable(db->ReadProblem());
+    EXPECT_EQ(message, QStringLiteral("theirs"));
+
+    // Another server set meanwhile is used from the release on.
+    const QString other = NewPostgresDatabase(QStringLiteral("pgmod"));
+    ASSERT_FALSE(other.isEmpty());
+    env.Set(vtr_db::kDatabaseUrlVariable, other);
+    db->Release();
+    EXPECT_FALSE(db->GetCustomMessage(3, rule, category, message));
+    ASSERT_EQ(db->AddCustomMessage(3, rule, category, QStringLiteral("elsewhere")), 0);
+    EXPECT_EQ(Peer(other).Query("SELECT Message FROM CustomMessages"), QStringLiteral("elsewhere"));
+    EXPECT_EQ(peer.Query("SELECT Message FROM CustomMessages"), QStringLiteral("theirs"));
+}
+
 TEST_F(PostgresCollector, TheConnectionStringOverridesTheModulesDefaults)
 {
     // The module's defaults (application_name, connect_timeout) stand
@@ -244,6 +308,33 @@ TEST_F(PostgresCollector, ANewerSchemaIsReadButNeverAltered)
     EXPECT_EQ(peer.Query("SELECT Version FROM SchemaVersion"), QString::fromLatin1(newer));
     EXPECT_EQ(peer.Query("SELECT Message FROM CustomMessages"), QStringLiteral("old"));
     EXPECT_EQ(peer.Query("SELECT count(*) FROM information_schema.columns"), tablesBefore);
+}
+
+TEST_F(PostgresCollector, ADatabaseOfTheLastSchemaIsBroughtUpToDateAndItsLogStillRead)
+{
+    {
+        auto db = Create();
+        ASSERT_EQ(db->Initialize(), 0);
+        ASSERT_EQ(db->AddCustomMessage(7, QStringLiteral("R"), QStringLiteral("C"), QStringLiteral("old")), 0);
+    }
+    // As the previous schema left it: the log found by time through an index.
+    Peer peer(database);
+    ASSERT_EQ(peer.Query("CREATE INDEX ChangeLogTime ON ChangeLog (ChangedAt)"), QString());
+    const QByteArray previous = QByteArray::number(vtr_db::kSchemaVersion - 1);
+    ASSERT_EQ(peer.Query("UPDATE SchemaVersion SET Version = " + previous), QString());
+
+    auto db = Create();
+    ASSERT_EQ(db->Initialize(), 0);
+    EXPECT_EQ(db->GetSchemaVersion(), vtr_db::kSchemaVersion);
+    EXPECT_EQ(peer.Query("SELECT Version FROM SchemaVersion"), QString::number(vtr_db::kSchemaVersion));
+    EXPECT_EQ(peer.Query("SELECT to_regclass('changelogtime') IS NULL"), QStringLiteral("t"));
+    QList<vtr_db::ChangeRecord> log;
+    QString error;
+    ASSERT_TRUE(db->ReadChangeLog(QStringLiteral("2000-01-01"), log, error)) << qPrintable(error);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].newValue, QStringLiteral("old"));
+    EXPECT_EQ(db->AddCustomMessage(7, QStringLiteral("R"), QStringLiteral("C"), QStringLiteral("new")), 0)
+        << qPrintable(db->WriteProblem());
 }
 
 // ------------------------------------------------------- the server going away

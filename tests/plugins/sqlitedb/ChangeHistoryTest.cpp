@@ -4,6 +4,7 @@
 
 #include "ChangeLogText.h"
 #include "DatabaseModule.h"
+#include "DatabaseSchema.h"
 #include "PostgresTestDatabase.h"
 #include "VtrDatabaseServer.h"
 
@@ -222,6 +223,69 @@ TEST_P(ChangeHistory, AnotherSeatsMessagesShowWithoutARestart)
     EXPECT_EQ(message, QStringLiteral("theirs"));
 }
 
+TEST_P(ChangeHistory, ASheetLogsOnlyWhatItChangesInTheSheetsOrder)
+{
+    const Collector db = Create();
+    const auto row = [](int32_t helpId, const char* rule, const QString& message) {
+        return vtr_db::CustomMessageRecord { helpId, QString::fromLatin1(rule), QStringLiteral("General"), message };
+    };
+    ASSERT_EQ(db->AddCustomMessages({ row(1, "Kept", QStringLiteral("k")), row(2, "Changed", QStringLiteral("c")),
+                  row(3, "Removed", QStringLiteral("r")) }),
+        0);
+    QList<vtr_db::ChangeRecord> log;
+    QString error;
+    ASSERT_TRUE(db->ReadChangeLog({}, log, error)) << qPrintable(error);
+    ASSERT_EQ(log.size(), 3);
+
+    // A row of each kind: added, unchanged, changed, removed, and removed
+    // from a rule that has no message.
+    ASSERT_EQ(db->AddCustomMessages({ row(4, "Added", QStringLiteral("a")), row(1, "Kept", QStringLiteral("k")),
+                  row(2, "Changed", QStringLiteral("c2")), row(3, "Removed", {}), row(5, "Never", {}) }),
+        0);
+    const auto key = [](int32_t helpId, const char* rule) {
+        return vtr_db::MessageChangeKey(helpId, QString::fromLatin1(rule), QStringLiteral("General"));
+    };
+    const struct
+    {
+        QString key, oldValue, newValue;
+    } expected[] = {
+        // Newest first: the sheet's last change first.
+        { key(3, "Removed"), QStringLiteral("r"), {} },
+        { key(2, "Changed"), QStringLiteral("c"), QStringLiteral("c2") },
+        { key(4, "Added"), {}, QStringLiteral("a") },
+    };
+    ASSERT_TRUE(db->ReadChangeLog({}, log, error)) << qPrintable(error);
+    ASSERT_EQ(log.size(), 3 + qsizetype(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const vtr_db::ChangeRecord& r = log[qsizetype(i)];
+        EXPECT_EQ(r.what, QLatin1String(vtr_db::kChangeMessage));
+        EXPECT_EQ(r.key, expected[i].key);
+        EXPECT_EQ(r.oldValue, expected[i].oldValue);
+        EXPECT_EQ(r.newValue, expected[i].newValue);
+    }
+    const Collector reader = Create();
+    const struct
+    {
+        int32_t helpId;
+        const char* rule;
+        const char* message; // null: none
+    } stored[] = { { 1, "Kept", "k" }, { 2, "Changed", "c2" }, { 3, "Removed", nullptr }, { 4, "Added", "a" },
+        { 5, "Never", nullptr } };
+    for (const auto& s : stored) {
+        SCOPED_TRACE(s.rule);
+        QString message;
+        EXPECT_EQ(reader->GetCustomMessage(s.helpId, QString::fromLatin1(s.rule), QStringLiteral("General"), message),
+            s.message != nullptr);
+        EXPECT_EQ(message, QString::fromLatin1(s.message));
+    }
+
+    // A sheet that changes nothing logs nothing.
+    ASSERT_EQ(db->AddCustomMessages({ row(1, "Kept", QStringLiteral("k")), row(3, "Removed", {}) }), 0);
+    ASSERT_TRUE(db->ReadChangeLog({}, log, error)) << qPrintable(error);
+    EXPECT_EQ(log.size(), 3 + qsizetype(std::size(expected)));
+}
+
 TEST_P(ChangeHistory, StatusAndExportShowWhatIsHeld)
 {
     const Collector db = Create();
@@ -234,7 +298,7 @@ TEST_P(ChangeHistory, StatusAndExportShowWhatIsHeld)
     ASSERT_TRUE(db->ReadStatus(status)) << qPrintable(status.problem);
     EXPECT_TRUE(status.connected);
     EXPECT_FALSE(status.readOnly);
-    EXPECT_EQ(status.schemaVersion, 6);
+    EXPECT_EQ(status.schemaVersion, vtr_db::kSchemaVersion);
     QHash<QString, int64_t> counts;
     for (const vtr_db::TableCount& c : status.counts)
         counts.insert(c.table, c.rows);
