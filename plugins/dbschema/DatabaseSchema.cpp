@@ -96,7 +96,11 @@ const SchemaStep kSchemaSteps[] = {
         SchemaData::NumberStoredRules },
     // 6: who changed what: a log of every change, and a version with the
     // last writer on each product row, so that an editor never writes over
-    // a row somebody changed after it was read.
+    // a row somebody changed after it was read. The server's log has no
+    // time index: a sheet of thousands of messages writes as many log rows,
+    // and their index entries cost more than the rows; it served only "db
+    // log --since", which reads the log through without it. Servers set up
+    // before keep theirs: both read alike, and no seat has to be upgraded.
     { "CREATE TABLE ChangeLog (ChangeId INTEGER PRIMARY KEY AUTOINCREMENT, ChangedAt TEXT NOT NULL,"
       " ChangedBy TEXT NOT NULL, Host TEXT NOT NULL, What TEXT NOT NULL, ItemKey TEXT NOT NULL,"
       " OldValue TEXT, NewValue TEXT);"
@@ -113,7 +117,6 @@ const SchemaStep kSchemaSteps[] = {
         "CREATE TABLE ChangeLog (ChangeId BIGSERIAL PRIMARY KEY, ChangedAt TEXT NOT NULL,"
         " ChangedBy TEXT NOT NULL, Host TEXT NOT NULL, What TEXT NOT NULL, ItemKey TEXT NOT NULL,"
         " OldValue TEXT, NewValue TEXT);"
-        "CREATE INDEX ChangeLogTime ON ChangeLog (ChangedAt);"
         "ALTER TABLE Fasteners ADD COLUMN RowVersion BIGINT NOT NULL DEFAULT 1, ADD COLUMN ChangedBy TEXT,"
         " ADD COLUMN ChangedAt TEXT;"
         "ALTER TABLE Threads ADD COLUMN RowVersion BIGINT NOT NULL DEFAULT 1, ADD COLUMN ChangedBy TEXT,"
@@ -121,13 +124,6 @@ const SchemaStep kSchemaSteps[] = {
         "ALTER TABLE Materials ADD COLUMN RowVersion BIGINT NOT NULL DEFAULT 1, ADD COLUMN ChangedBy TEXT,"
         " ADD COLUMN ChangedAt TEXT;",
         SchemaData::None },
-    // 7: the server's log loses its time index. Every change writes a log
-    // row, so a sheet of thousands of messages wrote as many entries into
-    // it, which cost more than the rest of its log rows; the index only
-    // served reading the log since a time, a command run now and then that
-    // now reads the log through. SQLite keeps its index: a seat's file logs
-    // one seat's changes, and its sheets are not held to the server's pace.
-    { "", "DROP INDEX IF EXISTS ChangeLogTime;", SchemaData::None },
 };
 static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 

@@ -9,7 +9,7 @@
 // transaction. The version reached is kept in SchemaVersion (Version).
 namespace vtr_db {
 
-inline constexpr int32_t kSchemaVersion = 7;
+inline constexpr int32_t kSchemaVersion = 6;
 // The first version whose stored rules carry help ids and a unique
 // case-folded name and category.
 inline constexpr int32_t kRuleIdentityVersion = 5;

@@ -310,33 +310,6 @@ TEST_F(PostgresCollector, ANewerSchemaIsReadButNeverAltered)
     EXPECT_EQ(peer.Query("SELECT count(*) FROM information_schema.columns"), tablesBefore);
 }
 
-TEST_F(PostgresCollector, ADatabaseOfTheLastSchemaIsBroughtUpToDateAndItsLogStillRead)
-{
-    {
-        auto db = Create();
-        ASSERT_EQ(db->Initialize(), 0);
-        ASSERT_EQ(db->AddCustomMessage(7, QStringLiteral("R"), QStringLiteral("C"), QStringLiteral("old")), 0);
-    }
-    // As the previous schema left it: the log found by time through an index.
-    Peer peer(database);
-    ASSERT_EQ(peer.Query("CREATE INDEX ChangeLogTime ON ChangeLog (ChangedAt)"), QString());
-    const QByteArray previous = QByteArray::number(vtr_db::kSchemaVersion - 1);
-    ASSERT_EQ(peer.Query("UPDATE SchemaVersion SET Version = " + previous), QString());
-
-    auto db = Create();
-    ASSERT_EQ(db->Initialize(), 0);
-    EXPECT_EQ(db->GetSchemaVersion(), vtr_db::kSchemaVersion);
-    EXPECT_EQ(peer.Query("SELECT Version FROM SchemaVersion"), QString::number(vtr_db::kSchemaVersion));
-    EXPECT_EQ(peer.Query("SELECT to_regclass('changelogtime') IS NULL"), QStringLiteral("t"));
-    QList<vtr_db::ChangeRecord> log;
-    QString error;
-    ASSERT_TRUE(db->ReadChangeLog(QStringLiteral("2000-01-01"), log, error)) << qPrintable(error);
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_EQ(log[0].newValue, QStringLiteral("old"));
-    EXPECT_EQ(db->AddCustomMessage(7, QStringLiteral("R"), QStringLiteral("C"), QStringLiteral("new")), 0)
-        << qPrintable(db->WriteProblem());
-}
-
 // ------------------------------------------------------- the server going away
 
 TEST_F(PostgresCollector, AServerStoppedDuringAnImportKeepsNoneOfItAndTheNextImportWorks)

@@ -4,7 +4,6 @@
 
 #include "ChangeLogText.h"
 #include "DatabaseModule.h"
-#include "DatabaseSchema.h"
 #include "PostgresTestDatabase.h"
 #include "VtrDatabaseServer.h"
 
@@ -298,7 +297,7 @@ TEST_P(ChangeHistory, StatusAndExportShowWhatIsHeld)
     ASSERT_TRUE(db->ReadStatus(status)) << qPrintable(status.problem);
     EXPECT_TRUE(status.connected);
     EXPECT_FALSE(status.readOnly);
-    EXPECT_EQ(status.schemaVersion, vtr_db::kSchemaVersion);
+    EXPECT_EQ(status.schemaVersion, 6);
     QHash<QString, int64_t> counts;
     for (const vtr_db::TableCount& c : status.counts)
         counts.insert(c.table, c.rows);

@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace {
 // The schema this build creates and migrates to.
-constexpr int32_t kCurrentSchema = 7;
+constexpr int32_t kCurrentSchema = 6;
 
 QString DatabaseFile(const ScopedTestEnv& env)
 {
