@@ -250,27 +250,31 @@ struct Loaded
     }
 };
 
+// A scratch rule file the merge writes into, as the tool makes it.
+struct Scratch
+{
+    pugi::xml_document document;
+    pugi::xml_node root;
+    Scratch()
+    {
+        root = document.append_child("VTRExpress");
+        root.append_attribute("Unit") = 0;
+        root.append_attribute("AngularUnit") = 0;
+    }
+};
+
 // What the document does with merged rules: written to a scratch file,
 // read by the modules and saved.
-bool TakeAndSave(Fixture& f, const pugi::xml_document& merged, const std::string& record, const QString& out)
+bool TakeAndSave(Fixture& f, const Scratch& merged, const std::vector<std::string>& kept, const QString& out)
 {
-    pugi::xml_document scratch;
-    pugi::xml_node root = scratch.append_child("VTRExpress");
-    root.append_attribute("Unit") = 0;
-    root.append_attribute("AngularUnit") = 0;
-    for (pugi::xml_node rule : merged.first_child().children())
-        root.append_copy(rule);
-    if (!record.empty()) {
-        pugi::xml_document kept;
-        kept.load_string(record.c_str());
-        root.append_copy(kept.first_child());
-    }
     const QString scratchPath = f.Path(QStringLiteral("merged-scratch.vtr"));
-    if (!scratch.save_file(scratchPath.toLocal8Bit().constData(), "\t", pugi::format_indent))
+    if (!merged.document.save_file(scratchPath.toLocal8Bit().constData(), "\t", pugi::format_indent))
         return false;
-    CVTRFileDetails record2;
-    const bool ok = ReadRuleFile(record2, scratchPath) && WriteRuleFile(record2, out, false);
-    for (CVtrRule*& rule : record2.Rules())
+    CVTRFileDetails record;
+    bool ok = ReadRuleFile(record, scratchPath);
+    record.keptElements = kept;
+    ok = ok && WriteRuleFile(record, out, false);
+    for (CVtrRule*& rule : record.Rules())
         f.Release(rule);
     return ok;
 }
@@ -305,10 +309,10 @@ void BM_MergeRuleFiles(benchmark::State& state)
         Loaded base, ours, theirs;
         if (!base.Load(v.base) || !ours.Load(v.ours) || !theirs.Load(v.theirs))
             state.SkipWithError("load failed");
-        pugi::xml_document merged;
-        const RuleMergeResult r = MergeRuleSets(base.rules, theirs.rules, ours.rules, {}, merged.append_child("Rules"));
+        Scratch merged;
+        const RuleMergeResult r = MergeRuleSets(base.rules, theirs.rules, ours.rules, {}, merged.root);
         conflicts = r.conflicts.size();
-        if (!TakeAndSave(f, merged, std::string(), f.Scratch()))
+        if (!TakeAndSave(f, merged, {}, f.Scratch()))
             state.SkipWithError("save failed");
     }
     state.counters["rules"] = static_cast<double>(state.range(0));
@@ -316,35 +320,27 @@ void BM_MergeRuleFiles(benchmark::State& state)
 }
 
 // update FILE in one process: the derived file and its baseline, the
-// standard read and written by the modules (as the program writes it), the
-// merge, the new record, and the document taking and saving the result.
+// standard (in the file's units), the merge, the new record, and the
+// document taking and saving the result.
 void BM_UpdateFromStandard(benchmark::State& state)
 {
     Fixture& f = Fixture::Get();
     const Fixture::Versions& v = f.VersionsOf(static_cast<int>(state.range(0)));
-    const QString normalized = f.Path(QStringLiteral("standard-normalized.vtr"));
     for (auto _ : state) {
         Loaded derived;
-        if (!derived.Load(v.derived))
-            state.SkipWithError("load failed");
-        std::string printed;
-        VtrXMLNode(derived.root->Native().child(BaselineNames::kBaseline), nullptr).AppendIndentedXMLUtf8(printed, 1);
-        std::optional<Baseline> baseline;
-        QString error;
-        if (!ReadBaseline({ printed }, baseline, error) || !baseline)
-            state.SkipWithError("no baseline");
-        CVTRFileDetails standard;
-        const bool read = ReadRuleFile(standard, v.theirs);
-        const bool written = read && WriteRuleFile(standard, normalized, false);
-        for (CVtrRule*& rule : standard.Rules())
-            f.Release(rule);
         Loaded theirs;
-        if (!written || !theirs.Load(normalized))
-            state.SkipWithError("standard failed");
-        pugi::xml_document merged;
-        MergeRuleSets(baseline->rules, theirs.rules, derived.rules, {}, merged.append_child("Rules"));
-        const std::string record = BaselineMarkup(v.theirs, v.derived, FileDigest(v.theirs), RuleUnits {}, theirs.rules, {});
-        if (!TakeAndSave(f, merged, record, f.Scratch()))
+        if (!derived.Load(v.derived) || !theirs.Load(v.theirs))
+            state.SkipWithError("load failed");
+        Baseline baseline;
+        QString error;
+        if (!ReadBaselineElement(derived.root->Native().child(BaselineNames::kBaseline), baseline, error))
+            state.SkipWithError("no baseline");
+        Scratch merged;
+        MergeRuleSets(baseline.rules, theirs.rules, derived.rules, {}, merged.root);
+        const std::vector<std::string> kept {
+            BaselineMarkup(v.theirs, v.derived, FileDigest(v.theirs), RuleUnits {}, theirs.rules, {})
+        };
+        if (!TakeAndSave(f, merged, kept, f.Scratch()))
             state.SkipWithError("save failed");
     }
     state.counters["rules"] = static_cast<double>(state.range(0));

@@ -81,6 +81,16 @@ private:
     std::unique_ptr<VtrXMLNode> m_root;
 };
 
+// An element as a read of the file keeps it.
+std::string Kept(pugi::xml_node element)
+{
+    std::string printed;
+    VtrXMLNode(element, nullptr).AppendIndentedXMLUtf8(printed, 1);
+    while (!printed.empty() && printed.back() == '\n')
+        printed.pop_back();
+    return printed;
+}
+
 // Refuses what is not a regular file; 0 when it is.
 int CheckRegular(const char* command, const QString& path)
 {
@@ -95,14 +105,12 @@ int CheckRegular(const char* command, const QString& path)
 // The file at path loaded into out with its rules in units: as it stands
 // when they are its units, else converted through the modules (rules no
 // loaded module offers are taken as they stand, said on stderr).
-// With normalize the rules go through the modules even in the file's units,
-// so that they read as the program writes them.
 bool LoadInUnits(const char* command, const QString& path, const RuleUnits& units, QTemporaryDir& scratch,
-    RuleXml& out, QString& error, bool normalize = false)
+    RuleXml& out, QString& error)
 {
     if (!out.Load(path, error))
         return false;
-    if (out.Units() == units && !normalize)
+    if (out.Units() == units)
         return true;
     static int scratchFiles = 0;
     const QString converted = scratch.filePath(QStringLiteral("converted-%1.vtr").arg(++scratchFiles));
@@ -197,12 +205,15 @@ struct ScratchFile
 // Saves the rules of scratchFile into file through the document's lock and
 // save path; file keeps its name and password.
 int SaveInto(const char* command, const QString& file, const QString& scratchFile,
-    const std::optional<QString>& password)
+    const std::vector<std::string>& kept, const std::optional<QString>& password)
 {
     CliDocument document(QStringLiteral("vtrpro-rules ") + QLatin1String(command), file, password);
     return document.Change([&](CliDocument& open) {
         if (!open.Doc().ReplaceFileRules(scratchFile))
             return open.Refuse(QStringLiteral("the merged rules cannot be read back"));
+        // The kept records go straight to the document: no reason to write
+        // and read a baseline of thousands of rules once more.
+        open.Doc().FileDetails().keptElements = kept;
         // A save would leave them out without a word.
         QStringList unoffered;
         for (const DroppedRuleElement& dropped : open.Doc().FileDetails().droppedRules)
@@ -455,7 +466,7 @@ int RunUpdate(const QString& path, bool dryRun, bool json, const std::optional<Q
     RuleXml base;
     RuleXml ancestor;
     const RuleUnits units = file.Units();
-    if (!scratch.isValid() || !LoadInUnits(kCommand, basePath, units, scratch, base, error, true)) {
+    if (!scratch.isValid() || !LoadInUnits(kCommand, basePath, units, scratch, base, error)) {
         Say(kCommand, QStringLiteral("the standard %1 cannot be read: %2; nothing was changed").arg(basePath, error));
         return ExitCode::kRefused;
     }
@@ -475,12 +486,13 @@ int RunUpdate(const QString& path, bool dryRun, bool json, const std::optional<Q
     const RuleMergeResult result = MergeRuleSets(ancestorRules, base.Rules(), file.Rules(), locked, merged.root);
     // The file's other kept records stay; its baseline moves on to the
     // standard as it is now.
+    std::vector<std::string> kept;
     for (pugi::xml_node child : file.Root().children())
         if (child.type() == pugi::node_element && IsKeptRootElement(child.name())
             && std::strcmp(child.name(), BaselineNames::kBaseline) != 0)
-            merged.root.append_copy(child);
+            kept.push_back(Kept(child));
     const QString digest = FileDigest(basePath);
-    AppendBaseline(merged.root, basePath, absolute, digest, units, base.Rules(), locks);
+    kept.push_back(BaselineMarkup(basePath, absolute, digest, units, base.Rules(), locks));
     const bool recordMoves = digest != baseline->digest || !(baseline->units == units);
 
     const int code = result.conflicts.empty() ? ExitCode::kDone : ExitCode::kFound;
@@ -502,7 +514,7 @@ int RunUpdate(const QString& path, bool dryRun, bool json, const std::optional<Q
         Say(kCommand, QStringLiteral("the updated rules cannot be written to a scratch file; nothing was changed"));
         return ExitCode::kRefused;
     }
-    if (const int saved = SaveInto(kCommand, path, scratchFile, password))
+    if (const int saved = SaveInto(kCommand, path, scratchFile, kept, password))
         return saved;
     PrintMerge(result, json, head, "standard");
     if (!json)
@@ -516,16 +528,18 @@ int RunUpdate(const QString& path, bool dryRun, bool json, const std::optional<Q
 
 // The kept records of the merge: theirs' where ours left them as base had
 // them, else ours'.
-void MergeKept(const RuleXml& base, const RuleXml& ours, const RuleXml& theirs, pugi::xml_node out)
+std::vector<std::string> MergeKept(const RuleXml& base, const RuleXml& ours, const RuleXml& theirs)
 {
+    std::vector<std::string> kept;
     for (const char* name : { BaselineNames::kBaseline, BaselineNames::kLockedRules }) {
         const pugi::xml_node b = base.Root().child(name);
         const pugi::xml_node o = ours.Root().child(name);
         const pugi::xml_node t = theirs.Root().child(name);
         const bool oursAsBase = (!o && !b) || (o && b && SameElement(o, b));
         if (const pugi::xml_node chosen = oursAsBase ? t : o)
-            out.append_copy(chosen);
+            kept.push_back(Kept(chosen));
     }
+    return kept;
 }
 
 int RunMerge(const QString& basePath, const QString& oursPath, const QString& theirsPath, const QString& outPath,
@@ -552,7 +566,6 @@ int RunMerge(const QString& basePath, const QString& oursPath, const QString& th
         }
     ScratchFile merged(units);
     const RuleMergeResult result = MergeRuleSets(base.Rules(), theirs.Rules(), ours.Rules(), {}, merged.root);
-    MergeKept(base, ours, theirs, merged.root);
     const QString scratchFile = scratch.filePath(QStringLiteral("merged.vtr"));
     if (!merged.Save(scratchFile)) {
         Say(kCommand, QStringLiteral("the merged rules cannot be written to a scratch file; nothing was changed"));
@@ -567,7 +580,7 @@ int RunMerge(const QString& basePath, const QString& oursPath, const QString& th
         Say(kCommand, QStringLiteral("%1 cannot be written; nothing was changed").arg(target));
         return ExitCode::kRefused;
     }
-    if (const int saved = SaveInto(kCommand, target, scratchFile, password)) {
+    if (const int saved = SaveInto(kCommand, target, scratchFile, MergeKept(base, ours, theirs), password)) {
         if (created)
             QFile::remove(target);
         return saved;
