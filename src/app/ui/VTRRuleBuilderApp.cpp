@@ -719,10 +719,18 @@ void CVTRRuleBuilderApp::ShowAbout()
 
 void CVTRRuleBuilderApp::ShowSearch()
 {
-    ShowSearchDialog(
-        [this]() -> CVTRRuleBuilderView* {
-            CChildFrame* child = m_frame ? m_frame->ActiveChild() : nullptr;
-            return child ? child->View() : nullptr;
-        },
-        m_frame);
+    const auto activeView = [this]() -> CVTRRuleBuilderView* {
+        CChildFrame* child = m_frame ? m_frame->ActiveChild() : nullptr;
+        return child ? child->View() : nullptr;
+    };
+    CSearchDlg::ListActions actions;
+    actions.search = [activeView](const QString& text) {
+        if (CVTRRuleBuilderView* view = activeView())
+            view->Search(text);
+    };
+    actions.clear = [activeView] {
+        if (CVTRRuleBuilderView* view = activeView())
+            view->ClearSearch();
+    };
+    ShowSearchDialog(std::move(actions), m_frame);
 }

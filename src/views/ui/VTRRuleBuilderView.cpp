@@ -221,6 +221,12 @@ void CVTRRuleBuilderView::ClearRows()
     m_controller->ClearAll();
 }
 
+void CVTRRuleBuilderView::ClearSearch()
+{
+    if (m_doc)
+        m_doc->UpdateAllViews(UpdateHint::SearchCleared);
+}
+
 void CVTRRuleBuilderView::Search(const QString& text)
 {
     if (!m_doc)

@@ -259,7 +259,10 @@ private slots:
         auto o = NewView();
         CVTRRuleBuilderView* view = o->view.get();
         const int all = view->ListCtrl()->model()->rowCount();
-        CSearchDlg* dlg = ShowSearchDialog([view] { return view; });
+        CSearchDlg::ListActions onView;
+        onView.search = [view](const QString& text) { view->Search(text); };
+        onView.clear = [view] { view->ClearSearch(); };
+        CSearchDlg* dlg = ShowSearchDialog(onView);
         QVERIFY(dlg->isVisible());
         auto* field = dlg->findChild<QLineEdit*>("searchField");
         QVERIFY(field);
@@ -290,7 +293,10 @@ private slots:
         QCOMPARE(view->ListCtrl()->model()->rowCount(), all);
 
         // Opening again shows the last text; with no document nothing happens.
-        CSearchDlg* again = ShowSearchDialog([] { return static_cast<CVTRRuleBuilderView*>(nullptr); });
+        CSearchDlg::ListActions noView;
+        noView.search = [](const QString&) {};
+        noView.clear = [] {};
+        CSearchDlg* again = ShowSearchDialog(noView);
         QCOMPARE(again, dlg);
         QCOMPARE(field->text(), QStringLiteral("FLANGE"));
         again->findChild<QPushButton*>("searchButton")->click();
