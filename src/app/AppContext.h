@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DocumentHost.h"
 #include "modules/ModuleLists.h"
 
 #include <cstdint>
@@ -12,9 +13,9 @@ class CVtrRule;
 
 // The window-free state of the application object: module lists, command
 // flags, the all-rules file, the usage-event hook. The application (and the
-// command-line tool) creates one; rule-file code and views reach it through
-// Instance().
-class AppContext : public QObject
+// command-line tool) creates one and hosts its documents with it; rule-file
+// code and views reach it through Instance().
+class AppContext : public QObject, public DocumentHost
 {
     Q_OBJECT
 public:
@@ -25,6 +26,12 @@ public:
     static AppContext* Instance();
 
     ModuleSet& Modules() { return m_modules; }
+
+    // The documents' host: the modules, the units command on while a
+    // document can be edited, and off with Configure rule once none is open.
+    const ModuleSet& DocumentModules() const override { return m_modules; }
+    void OnDocumentEditable() override;
+    void OnLastDocumentClosed() override;
 
     // Command-state flags kept for command enabling.
     bool EditCustomRuleEnabled() const { return m_editCustomRule; }

@@ -3,10 +3,10 @@
 #include "VtrLibrary.h"
 #include "VtrRegularFile.h"
 #include "VtrRule.h"
-#include "app/AppContext.h"
 #include "document/RuleFile.h"
 #include "document/RulePassword.h"
 #include "modules/ModuleContract.h"
+#include "modules/ModuleLists.h"
 #include "Utilities/FileDialogService.h"
 #include "Utilities/MessageService.h"
 #include "Utilities/StringTable.h"
@@ -34,14 +34,6 @@ QString WithPath(int id, const QString& path)
 {
     QString text = VtrString(id);
     return text.replace(QStringLiteral("%s"), path);
-}
-
-// The loaded library a rule's module path names, or null. Module libraries
-// are few, so a scan of the handle lists per rule stays linear in rules.
-void* LoadedLibraryFor(const QString& modulePath)
-{
-    AppContext* app = AppContext::Instance();
-    return app ? LoadedLibraryAt(app->Modules(), modulePath) : nullptr;
 }
 
 // The read-only question, saying who holds the file when its lock file
@@ -106,7 +98,9 @@ QString DroppedRulesMessage(const QString& path, const std::vector<DroppedRuleEl
 
 } // namespace
 
-CVTRRuleBuilderDoc::CVTRRuleBuilderDoc() = default;
+CVTRRuleBuilderDoc::CVTRRuleBuilderDoc(DocumentHost& host)
+    : m_host(host)
+{ }
 
 CVTRRuleBuilderDoc::~CVTRRuleBuilderDoc()
 {
@@ -136,8 +130,7 @@ bool CVTRRuleBuilderDoc::OnNewDocument()
     // A new document's path is its title made absolute; it names no file
     // yet, so the first save asks for one.
     m_path = QDir::current().absoluteFilePath(m_title);
-    if (AppContext* app = AppContext::Instance())
-        app->SetUnitsEnabled(true);
+    m_host.OnDocumentEditable();
     EmitTitle();
     return true;
 }
@@ -213,10 +206,8 @@ bool CVTRRuleBuilderDoc::OnOpenDocument(const QString& path)
         m_lock.Release();
 
     m_path = path;
-    if (!m_readOnly) {
-        if (AppContext* app = AppContext::Instance())
-            app->SetUnitsEnabled(true);
-    }
+    if (!m_readOnly)
+        m_host.OnDocumentEditable();
     RememberDiskState(path);
     m_modified = false;
     SetTitle(QFileInfo(path).fileName());
@@ -406,13 +397,8 @@ void CVTRRuleBuilderDoc::OnCloseDocument(bool lastDocument)
         m_lock.Release();
     }
     m_modified = false;
-    if (lastDocument) {
-        if (AppContext* app = AppContext::Instance()) {
-            app->SetConfigureRuleEnabled(false);
-            app->SetUnitsEnabled(false);
-            app->ShowStatusText(QStringLiteral("Ready."));
-        }
-    }
+    if (lastDocument)
+        m_host.OnLastDocumentClosed();
 }
 
 void CVTRRuleBuilderDoc::ReleaseAllRules()
@@ -542,7 +528,9 @@ void CVTRRuleBuilderDoc::DeleteRule(CVtrRule*& rule)
         return;
     m_selected.Remove(rule);
     m_userRules.Remove(rule);
-    void* library = LoadedLibraryFor(rule->GetModulePath());
+    // Module libraries are few, so a scan of the handle lists per rule stays
+    // linear in rules.
+    void* library = LoadedLibraryAt(Modules(), rule->GetModulePath());
     if (!library) {
         const QString& module = rule->GetRuleModuleName();
         if (module == kUserDefinedModule || module == kVstaModule || rule->GetModulePath().isEmpty()) {

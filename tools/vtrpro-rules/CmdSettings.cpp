@@ -304,7 +304,7 @@ bool WriteOfferedDefaults(CliContext& cli, const RuleUnits& units, const QString
 {
     // The modules' rules, listed as a view lists them, give the defaults.
     // A new document holds them, so no rule file is locked.
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(cli.App());
     doc.OnNewDocument();
     RuleListController list(&doc);
     RuleListDocLink link(&list);

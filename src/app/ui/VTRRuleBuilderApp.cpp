@@ -508,7 +508,7 @@ bool CVTRRuleBuilderApp::OnFileNew()
 {
     if (!m_frame)
         return false;
-    auto* doc = new CVTRRuleBuilderDoc;
+    auto* doc = new CVTRRuleBuilderDoc(m_context);
     if (!doc->OnNewDocument()) {
         delete doc;
         return false;
@@ -556,7 +556,7 @@ bool CVTRRuleBuilderApp::OpenDocumentFile(const QString& path)
                 m_frame->MdiArea()->setActiveSubWindow(child);
         return true;
     }
-    auto* doc = new CVTRRuleBuilderDoc;
+    auto* doc = new CVTRRuleBuilderDoc(m_context);
     if (!doc->OnOpenDocument(path)) {
         delete doc;
         return false;

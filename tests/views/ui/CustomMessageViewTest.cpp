@@ -111,7 +111,7 @@ private slots:
     }
     void init()
     {
-        m_doc = std::make_unique<CVTRRuleBuilderDoc>();
+        m_doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
         m_doc->OnNewDocument();
         m_view = std::make_unique<CVTRRuleBuilderView>(m_doc.get(), nullptr);
         m_view->resize(1000, 700);

@@ -54,7 +54,7 @@ class ViewRuleListTest : public QObject
     std::unique_ptr<Open> NewView()
     {
         auto o = std::make_unique<Open>();
-        o->doc = std::make_unique<CVTRRuleBuilderDoc>();
+        o->doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
         o->doc->OnNewDocument();
         o->view = std::make_unique<CVTRRuleBuilderView>(o->doc.get(), nullptr);
         o->view->resize(1000, 700);
@@ -316,7 +316,7 @@ private slots:
         QVERIFY(frame.Create());
         frame.resize(1280, 800);
         frame.show();
-        auto* doc = new CVTRRuleBuilderDoc;
+        auto* doc = new CVTRRuleBuilderDoc(*m_app);
         doc->OnNewDocument();
         CChildFrame* child = frame.AddDocument(doc);
         QVERIFY(child);
