@@ -35,6 +35,7 @@ public:
         static Fixture fixture;
         return fixture;
     }
+    const ModuleSet& Modules() { return m_app.Modules(); }
     ~Fixture()
     {
         for (CVtrRule* rule : m_rules)
@@ -50,7 +51,7 @@ public:
             return found->second;
         CVTRFileDetails record = Record(n);
         const QString path = m_folder + QStringLiteral("/rules_%1.vtr").arg(n);
-        if (!WriteRuleFile(record, path, false)) {
+        if (!WriteRuleFile(record, path, m_app.Modules())) {
             std::fprintf(stderr, "cannot write %s\n", qUtf8Printable(path));
             std::abort();
         }
@@ -130,7 +131,7 @@ void BM_WriteRuleFile(benchmark::State& state)
     CVTRFileDetails record = f.Record(static_cast<int>(state.range(0)));
     const QString path = f.Scratch();
     for (auto _ : state)
-        if (!WriteRuleFile(record, path, false))
+        if (!WriteRuleFile(record, path, f.Modules()))
             state.SkipWithError("write failed");
     SetCounters(state, path);
 }
@@ -141,7 +142,7 @@ void BM_ReadRuleFile(benchmark::State& state)
     const QString path = f.File(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         CVTRFileDetails record;
-        if (!ReadRuleFile(record, path) || record.RuleCount() != state.range(0))
+        if (!ReadRuleFile(record, path, f.Modules()) || record.RuleCount() != state.range(0))
             state.SkipWithError("read failed");
         state.PauseTiming();
         for (CVtrRule*& rule : record.Rules())

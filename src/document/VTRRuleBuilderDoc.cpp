@@ -186,7 +186,7 @@ bool CVTRRuleBuilderDoc::OnOpenDocument(const QString& path)
     }
 
     CVTRFileDetails record;
-    if (!ReadRuleFile(record, path)) {
+    if (!ReadRuleFile(record, path, Modules())) {
         // A file that is not a rule file would otherwise open as an empty
         // document without a word, and a save would overwrite it.
         for (CVtrRule* rule : record.Rules()) {
@@ -315,7 +315,7 @@ bool CVTRRuleBuilderDoc::OnSaveDocument(const QString& path)
     m_details.createdBy = record.createdBy;
     m_details.createdOn = record.createdOn;
 
-    if (!WriteRuleFile(record, path, false)) {
+    if (!WriteRuleFile(record, path, Modules())) {
         ShowMessage(WithPath(62102, path), Caption(), MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
@@ -428,7 +428,7 @@ bool CVTRRuleBuilderDoc::ReloadFileRules()
     if (m_modified || m_path.isEmpty() || !VtrIsRegularFile(m_path))
         return false;
     CVTRFileDetails record;
-    if (!ReadRuleFile(record, m_path)) {
+    if (!ReadRuleFile(record, m_path, Modules())) {
         for (CVtrRule* rule : record.Rules()) {
             CVtrRule* r = rule;
             DeleteRule(r);

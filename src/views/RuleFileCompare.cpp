@@ -86,8 +86,8 @@ RuleUnits CanonicalFileUnits(const CanonicalRuleFile& file)
     return units;
 }
 
-bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile,
-    CanonicalRuleFile& out, size_t& unconverted, QString& error)
+bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const ModuleSet& modules,
+    const QString& scratchFile, CanonicalRuleFile& out, size_t& unconverted, QString& error)
 {
     unconverted = 0;
     if (record.units == units)
@@ -100,7 +100,7 @@ bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const
     record.units = units;
     CanonicalRuleFile raw = std::move(out);
     out = {};
-    if (!WriteRuleFile(record, scratchFile, false) || !ReadCanonicalRuleFile(scratchFile, out, error)) {
+    if (!WriteRuleFile(record, scratchFile, modules) || !ReadCanonicalRuleFile(scratchFile, out, error)) {
         error = QStringLiteral("its rules cannot be converted to the other file's units");
         return false;
     }

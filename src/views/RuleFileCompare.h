@@ -4,6 +4,7 @@
 #include "document/CanonicalRuleText.h"
 
 class CVTRFileDetails;
+struct ModuleSet;
 
 #include <optional>
 #include <string>
@@ -38,8 +39,9 @@ RuleUnits CanonicalFileUnits(const CanonicalRuleFile& file);
 
 // Brings a file read both ways (out as it stands, record with the rules the
 // modules made of it) to units: converts the record's rules, writes them to
-// the scratch file and reads that back into out. Rules no loaded module
-// offers cannot be converted and stay as they stand; unconverted counts
-// them. The caller releases the record's rules. False with the reason.
-bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile,
-    CanonicalRuleFile& out, size_t& unconverted, QString& error);
+// the scratch file through the modules and reads that back into out. Rules
+// no loaded module offers cannot be converted and stay as they stand;
+// unconverted counts them. The caller releases the record's rules. False
+// with the reason.
+bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const ModuleSet& modules,
+    const QString& scratchFile, CanonicalRuleFile& out, size_t& unconverted, QString& error);
