@@ -42,6 +42,7 @@ public:
         static Fixture fixture;
         return fixture;
     }
+    const ModuleSet& Modules() { return m_app.Modules(); }
     ~Fixture()
     {
         for (CVtrRule* rule : m_rules)
@@ -57,7 +58,7 @@ public:
             return found->second;
         CVTRFileDetails record = Record(n);
         const QString path = m_folder + QStringLiteral("/rules_%1.vtr").arg(n);
-        if (!WriteRuleFile(record, path, false)) {
+        if (!WriteRuleFile(record, path, m_app.Modules())) {
             std::fprintf(stderr, "cannot write %s\n", qUtf8Printable(path));
             std::abort();
         }
@@ -188,7 +189,7 @@ void BM_WriteRuleFile(benchmark::State& state)
     CVTRFileDetails record = f.Record(static_cast<int>(state.range(0)));
     const QString path = f.Scratch();
     for (auto _ : state)
-        if (!WriteRuleFile(record, path, false))
+        if (!WriteRuleFile(record, path, f.Modules()))
             state.SkipWithError("write failed");
     SetCounters(state, path);
 }
@@ -199,7 +200,7 @@ void BM_ReadRuleFile(benchmark::State& state)
     const QString path = f.File(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         CVTRFileDetails record;
-        if (!ReadRuleFile(record, path) || record.RuleCount() != state.range(0))
+        if (!ReadRuleFile(record, path, f.Modules()) || record.RuleCount() != state.range(0))
             state.SkipWithError("read failed");
         state.PauseTiming();
         for (CVtrRule*& rule : record.Rules())
@@ -271,9 +272,9 @@ bool TakeAndSave(Fixture& f, const Scratch& merged, const std::vector<std::strin
     if (!merged.document.save_file(scratchPath.toLocal8Bit().constData(), "\t", pugi::format_indent))
         return false;
     CVTRFileDetails record;
-    bool ok = ReadRuleFile(record, scratchPath);
+    bool ok = ReadRuleFile(record, scratchPath, f.Modules());
     record.keptElements = kept;
-    ok = ok && WriteRuleFile(record, out, false);
+    ok = ok && WriteRuleFile(record, out, f.Modules());
     for (CVtrRule*& rule : record.Rules())
         f.Release(rule);
     return ok;
@@ -288,7 +289,7 @@ void BM_ReadThreeRuleFiles(benchmark::State& state)
     for (auto _ : state)
         for (const QString& path : { v.base, v.ours, v.theirs }) {
             CVTRFileDetails record;
-            if (!ReadRuleFile(record, path))
+            if (!ReadRuleFile(record, path, f.Modules()))
                 state.SkipWithError("read failed");
             state.PauseTiming();
             for (CVtrRule*& rule : record.Rules())

@@ -124,7 +124,7 @@ struct ListFixture
         }
         doc.OnCloseDocument();
     }
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc { Env().app };
     ManyRulesSource* source = nullptr;
     std::unique_ptr<RuleListController> list;
     std::unique_ptr<RuleListDocLink> link;
@@ -177,7 +177,7 @@ void BM_OpenFileIntoList(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const double before = HeapBytesInUse();
-        auto doc = std::make_unique<CVTRRuleBuilderDoc>();
+        auto doc = std::make_unique<CVTRRuleBuilderDoc>(Env().app);
         auto source = std::make_unique<ManyRulesSource>(count);
         ManyRulesSource* raw = source.get();
         state.ResumeTiming();

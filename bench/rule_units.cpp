@@ -96,7 +96,7 @@ void BM_ChangeUnits(benchmark::State& state)
 {
     Env();
     const int count = static_cast<int>(state.range(0));
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(Env().app);
     doc.OnNewDocument();
     auto src = std::make_unique<ManyRulesSource>(count);
     ManyRulesSource* source = src.get();

@@ -57,6 +57,18 @@ void AppContext::SetUnitsEnabled(bool on)
     }
 }
 
+void AppContext::OnDocumentEditable()
+{
+    SetUnitsEnabled(true);
+}
+
+void AppContext::OnLastDocumentClosed()
+{
+    SetConfigureRuleEnabled(false);
+    SetUnitsEnabled(false);
+    ShowStatusText(QStringLiteral("Ready."));
+}
+
 void AppContext::SetMaterialDataFlag(int32_t flag)
 {
     if (m_materialData != flag) {

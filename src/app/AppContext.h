@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/DocumentHost.h"
+#include "document/RuleFile.h"
 #include "modules/ModuleLists.h"
 
 #include <cstdint>
@@ -12,9 +14,9 @@ class CVtrRule;
 
 // The window-free state of the application object: module lists, command
 // flags, the all-rules file, the usage-event hook. The application (and the
-// command-line tool) creates one; rule-file code and views reach it through
-// Instance().
-class AppContext : public QObject
+// command-line tool) creates one, hosts its documents with it and hands its
+// pieces to rule-file code; views reach it through Instance().
+class AppContext : public QObject, public DocumentHost
 {
     Q_OBJECT
 public:
@@ -25,6 +27,12 @@ public:
     static AppContext* Instance();
 
     ModuleSet& Modules() { return m_modules; }
+
+    // The documents' host: the modules, the units command on while a
+    // document can be edited, and off with Configure rule once none is open.
+    const ModuleSet& DocumentModules() const override { return m_modules; }
+    void OnDocumentEditable() override;
+    void OnLastDocumentClosed() override;
 
     // Command-state flags kept for command enabling.
     bool EditCustomRuleEnabled() const { return m_editCustomRule; }
@@ -43,13 +51,15 @@ public:
     int32_t EditInProgress() const { return m_editInProgress; }
     void SetEditInProgress(int32_t flag) { m_editInProgress = flag; }
 
+    // The application's list of all rules and the all-rules file written from it.
+    AllRulesFileState& AllRulesFile() { return m_allRulesFile; }
     // The application's list of all rules (written to the all-rules file).
-    QList<CVtrRule*>& AllRules() { return m_allRules; }
+    QList<CVtrRule*>& AllRules() { return m_allRulesFile.rules; }
     // The all-rules file path (deleted at exit) and the last one written.
-    QString AllRulesPath() const { return m_allRulesPath; }
-    void SetAllRulesPath(const QString& path) { m_allRulesPath = path; }
-    QString LastAllRulesFile() const { return m_lastAllRulesFile; }
-    void SetLastAllRulesFile(const QString& path) { m_lastAllRulesFile = path; }
+    QString AllRulesPath() const { return m_allRulesFile.path; }
+    void SetAllRulesPath(const QString& path) { m_allRulesFile.path = path; }
+    QString LastAllRulesFile() const { return m_allRulesFile.lastWritten; }
+    void SetLastAllRulesFile(const QString& path) { m_allRulesFile.lastWritten = path; }
 
     // The centralized-database warning before custom messages are stored:
     // on at start-up, off for the rest of the run once the user said OK.
@@ -94,9 +104,7 @@ private:
     int32_t m_materialData = 0;
     int32_t m_editInProgress = 0;
     bool m_centralDatabaseWarning = true;
-    QList<CVtrRule*> m_allRules;
-    QString m_allRulesPath;
-    QString m_lastAllRulesFile;
+    AllRulesFileState m_allRulesFile;
     QString m_resourceFolder;
     QString m_statusText;
     void* m_usageLibrary = nullptr;

@@ -4,7 +4,6 @@
 #include <QString>
 
 class CVtrRule;
-class RuleListModel;
 
 namespace vtr_db {
 class IDatabaseCollector;
@@ -22,22 +21,6 @@ public:
     virtual QString MessageAt(int row) const = 0;
     // Shows a new custom message in the row.
     virtual void SetMessageAt(int row, const QString& message) = 0;
-};
-
-// The rows of the rule list as listed now (a search narrows them).
-class ModelMessageRows : public ICustomMessageRows
-{
-public:
-    explicit ModelMessageRows(RuleListModel& model)
-        : m_model(model)
-    { }
-    int RowCount() const override;
-    CVtrRule* RuleAt(int row) const override;
-    QString MessageAt(int row) const override;
-    void SetMessageAt(int row, const QString& message) override;
-
-private:
-    RuleListModel& m_model;
 };
 
 // Rules without a list (the command-line tool): each shows the message the

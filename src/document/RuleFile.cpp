@@ -14,11 +14,11 @@
 #include "Utilities/Progress.h"
 #include "Utilities/StringTable.h"
 #include "Utilities/VTRUIUtils.h"
-#include "app/AppContext.h"
 #include "document/Fingerprint.h"
 #include "document/RuleFileStream.h"
 #include "document/RulePassword.h"
 #include "modules/ModuleContract.h"
+#include "modules/ModuleLists.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -50,15 +50,12 @@ const QString kRootName = QString::fromLatin1(RuleFileNames::kRoot);
 class XmlDocHandOver
 {
 public:
-    XmlDocHandOver(VtrXMLDocument* document, bool includeInstalled)
+    XmlDocHandOver(VtrXMLDocument* document, const ModuleSet& modules, bool includeInstalled)
         : m_previous(VtrFrameworkXMLDoc())
     {
-        if (AppContext* app = AppContext::Instance()) {
-            ModuleSet& modules = app->Modules();
-            Collect(modules.loadedRuleModules);
-            if (includeInstalled)
-                Collect(modules.loadedInstalledModules);
-        }
+        Collect(modules.loadedRuleModules);
+        if (includeInstalled)
+            Collect(modules.loadedInstalledModules);
         Send(document);
     }
     ~XmlDocHandOver() { Send(m_previous); }
@@ -92,13 +89,9 @@ struct RuleSource
     PFN_DeleteRule deleteRule; // null when the library has none
 };
 
-std::vector<RuleSource> CollectRuleSources()
+std::vector<RuleSource> CollectRuleSources(const ModuleSet& modules)
 {
     std::vector<RuleSource> sources;
-    AppContext* app = AppContext::Instance();
-    if (!app)
-        return sources;
-    ModuleSet& modules = app->Modules();
     const auto add = [&sources](void* handle) {
         if (void* fn = VtrLibrary::Find(handle, ModuleExports::kGetRule))
             sources.push_back({ reinterpret_cast<PFN_GetRule>(fn), VtrLibrary::FileName(handle),
@@ -642,28 +635,28 @@ QString FormatCreatedOn(const QDateTime& when)
     return when.toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
 }
 
-CVtrRule* MakeRuleFromElement(VtrXMLNode* ruleNode)
+CVtrRule* MakeRuleFromElement(VtrXMLNode* ruleNode, const ModuleSet& modules)
 {
     if (!ruleNode || ruleNode->IsNull())
         return nullptr;
-    return RuleFromSources(ruleNode, CollectRuleSources());
+    return RuleFromSources(ruleNode, CollectRuleSources(modules));
 }
 
-bool WriteRuleFile(CVTRFileDetails& record, const QString& path, bool allRules)
+bool WriteRuleFile(
+    CVTRFileDetails& record, const QString& path, const ModuleSet& modules, const QList<CVtrRule*>* allRules)
 {
-    AppContext* app = AppContext::Instance();
-    if (!app || path.isEmpty())
+    if (path.isEmpty())
         return false;
 
     std::vector<CVtrRule*> rules;
     if (allRules)
-        rules.assign(app->AllRules().cbegin(), app->AllRules().cend());
+        rules.assign(allRules->cbegin(), allRules->cend());
     else
         rules = record.Rules();
 
     // The document is where a rule that only knows GetXML builds its element.
     VtrXMLDocument document;
-    XmlDocHandOver handOver(&document, allRules);
+    XmlDocHandOver handOver(&document, modules, allRules != nullptr);
     QString error;
     QString stamp;
     switch (WriteRules(rules, record, path, document, nullptr, stamp, error)) {
@@ -682,14 +675,14 @@ bool WriteRuleFile(CVTRFileDetails& record, const QString& path, bool allRules)
     return false;
 }
 
-bool ReadRuleFile(CVTRFileDetails& record, const QString& path)
+bool ReadRuleFile(CVTRFileDetails& record, const QString& path, const ModuleSet& modules)
 {
     if (path.isEmpty())
         return false;
 
     VtrXMLDocument document;
-    XmlDocHandOver handOver(&document, false);
-    const std::vector<RuleSource> sources = CollectRuleSources();
+    XmlDocHandOver handOver(&document, modules, false);
+    const std::vector<RuleSource> sources = CollectRuleSources(modules);
     {
         const int fd = VtrOpenRegularFileForReading(path.toLocal8Bit().constData());
         if (fd >= 0)
@@ -711,30 +704,27 @@ bool ReadRuleFile(CVTRFileDetails& record, const QString& path)
     return true;
 }
 
-bool RefreshAllRulesFile(
-    const QList<CVtrRule*>& installedRules, const RuleUnits& previous, const RuleUnits& current, bool activeDocument)
+bool RefreshAllRulesFile(AllRulesFileState& state, const ModuleSet& modules, const QList<CVtrRule*>& installedRules,
+    const RuleUnits& previous, const RuleUnits& current, bool activeDocument)
 {
-    AppContext* app = AppContext::Instance();
-    if (!app)
-        return false;
-    if (!app->LastAllRulesFile().isEmpty() && QFile::exists(app->LastAllRulesFile()))
-        QFile::remove(app->LastAllRulesFile());
+    if (!state.lastWritten.isEmpty() && QFile::exists(state.lastWritten))
+        QFile::remove(state.lastWritten);
 
     for (CVtrRule* rule : installedRules)
         if (rule)
             rule->UpdateRule(&previous, &current);
-    app->AllRules() = installedRules;
+    state.rules = installedRules;
 
     const QString path = GetAllRulesFilePath();
     if (QFile::exists(path))
         QFile::remove(path);
-    app->SetAllRulesPath(path);
+    state.path = path;
     if (!activeDocument)
         return false;
 
     CVTRFileDetails record;
     record.units = current;
-    const bool written = WriteRuleFile(record, path, true);
-    app->SetLastAllRulesFile(written ? path : QString());
+    const bool written = WriteRuleFile(record, path, modules, &state.rules);
+    state.lastWritten = written ? path : QString();
     return written;
 }

@@ -11,30 +11,41 @@
 
 class CVtrRule;
 class VtrXMLNode;
+struct ModuleSet;
 
-// Writes a rule file: the record's rules in sequence order, or with allRules
-// the application's list of all rules. The file is replaced atomically; false
-// when there is no application context, the path is empty or the save failed
-// (the previous file is then left as it was).
-bool WriteRuleFile(CVTRFileDetails& record, const QString& path, bool allRules);
-// Reads a rule file into the record, appending the rules it yields; the
-// elements that yield none are listed in the record's droppedRules. False
+// The application's list of all rules and the all-rules file written from it.
+struct AllRulesFileState
+{
+    QList<CVtrRule*> rules;
+    QString path; // the all-rules file path (deleted at exit)
+    QString lastWritten; // the last all-rules file written, else empty
+};
+
+// Writes a rule file: the record's rules in sequence order, or, given
+// allRules, that list of all rules. The modules are handed the XML document
+// the rules build their elements in (with allRules the installed modules
+// too). The file is replaced atomically; false when the path is empty or the
+// save failed (the previous file is then left as it was).
+bool WriteRuleFile(
+    CVTRFileDetails& record, const QString& path, const ModuleSet& modules, const QList<CVtrRule*>* allRules = nullptr);
+// Reads a rule file into the record, appending the rules the modules yield;
+// the elements that yield none are listed in the record's droppedRules. False
 // when the file cannot be read, is not well-formed or is not a rule file.
-bool ReadRuleFile(CVTRFileDetails& record, const QString& path);
+bool ReadRuleFile(CVTRFileDetails& record, const QString& path, const ModuleSet& modules);
 // APPDATA (else the user's data folder) / "VTRPRO" / host folder /
 // "VTRPro_All_RuleFile.vtr"; the folders are created.
 QString GetAllRulesFilePath();
 // Refresh of the all-rules file for the list view: converts installedRules
-// from previous to current units, makes them the application's list of all
-// rules and, when a document is active, writes the all-rules file in current
+// from previous to current units, makes them the state's list of all rules
+// and, when a document is active, writes the all-rules file in current
 // units. True when the file was written.
-bool RefreshAllRulesFile(
-    const QList<CVtrRule*>& installedRules, const RuleUnits& previous, const RuleUnits& current, bool activeDocument);
+bool RefreshAllRulesFile(AllRulesFileState& state, const ModuleSet& modules, const QList<CVtrRule*>& installedRules,
+    const RuleUnits& previous, const RuleUnits& current, bool activeDocument);
 
 // A rule object for a "Rule" element: offered to the loaded rule modules in
 // load order, then to the configurator; "Interactive User Defined Rule"
 // elements become ConcreteVTRRule objects. Null when nobody takes it.
-CVtrRule* MakeRuleFromElement(VtrXMLNode* ruleNode);
+CVtrRule* MakeRuleFromElement(VtrXMLNode* ruleNode, const ModuleSet& modules);
 // The folder of the all-rules file for a host code: "SW", "Creo", "NX",
 // "CGM", "Catia", or empty for standalone and unknown hosts.
 QString AllRulesHostFolder(int32_t hostCode);

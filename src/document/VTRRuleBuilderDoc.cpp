@@ -3,11 +3,11 @@
 #include "VtrLibrary.h"
 #include "VtrRegularFile.h"
 #include "VtrRule.h"
-#include "app/AppContext.h"
 #include "document/RuleFile.h"
 #include "document/RuleBaseline.h"
 #include "document/RulePassword.h"
 #include "modules/ModuleContract.h"
+#include "modules/ModuleLists.h"
 #include "Utilities/FileDialogService.h"
 #include "Utilities/MessageService.h"
 #include "Utilities/StringTable.h"
@@ -35,14 +35,6 @@ QString WithPath(int id, const QString& path)
 {
     QString text = VtrString(id);
     return text.replace(QStringLiteral("%s"), path);
-}
-
-// The loaded library a rule's module path names, or null. Module libraries
-// are few, so a scan of the handle lists per rule stays linear in rules.
-void* LoadedLibraryFor(const QString& modulePath)
-{
-    AppContext* app = AppContext::Instance();
-    return app ? LoadedLibraryAt(app->Modules(), modulePath) : nullptr;
 }
 
 // The read-only question, saying who holds the file when its lock file
@@ -107,7 +99,9 @@ QString DroppedRulesMessage(const QString& path, const std::vector<DroppedRuleEl
 
 } // namespace
 
-CVTRRuleBuilderDoc::CVTRRuleBuilderDoc() = default;
+CVTRRuleBuilderDoc::CVTRRuleBuilderDoc(DocumentHost& host)
+    : m_host(host)
+{ }
 
 CVTRRuleBuilderDoc::~CVTRRuleBuilderDoc()
 {
@@ -137,8 +131,7 @@ bool CVTRRuleBuilderDoc::OnNewDocument()
     // A new document's path is its title made absolute; it names no file
     // yet, so the first save asks for one.
     m_path = QDir::current().absoluteFilePath(m_title);
-    if (AppContext* app = AppContext::Instance())
-        app->SetUnitsEnabled(true);
+    m_host.OnDocumentEditable();
     EmitTitle();
     return true;
 }
@@ -194,7 +187,7 @@ bool CVTRRuleBuilderDoc::OnOpenDocument(const QString& path)
     }
 
     CVTRFileDetails record;
-    if (!ReadRuleFile(record, path)) {
+    if (!ReadRuleFile(record, path, Modules())) {
         // A file that is not a rule file would otherwise open as an empty
         // document without a word, and a save would overwrite it.
         for (CVtrRule* rule : record.Rules()) {
@@ -214,10 +207,8 @@ bool CVTRRuleBuilderDoc::OnOpenDocument(const QString& path)
         m_lock.Release();
 
     m_path = path;
-    if (!m_readOnly) {
-        if (AppContext* app = AppContext::Instance())
-            app->SetUnitsEnabled(true);
-    }
+    if (!m_readOnly)
+        m_host.OnDocumentEditable();
     RememberDiskState(path);
     m_modified = false;
     SetTitle(QFileInfo(path).fileName());
@@ -329,7 +320,7 @@ bool CVTRRuleBuilderDoc::OnSaveDocument(const QString& path)
     m_details.createdBy = record.createdBy;
     m_details.createdOn = record.createdOn;
 
-    if (!WriteRuleFile(record, path, false)) {
+    if (!WriteRuleFile(record, path, Modules())) {
         ShowMessage(WithPath(62102, path), Caption(), MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
@@ -411,13 +402,8 @@ void CVTRRuleBuilderDoc::OnCloseDocument(bool lastDocument)
         m_lock.Release();
     }
     m_modified = false;
-    if (lastDocument) {
-        if (AppContext* app = AppContext::Instance()) {
-            app->SetConfigureRuleEnabled(false);
-            app->SetUnitsEnabled(false);
-            app->ShowStatusText(QStringLiteral("Ready."));
-        }
-    }
+    if (lastDocument)
+        m_host.OnLastDocumentClosed();
 }
 
 void CVTRRuleBuilderDoc::ReleaseAllRules()
@@ -444,7 +430,7 @@ void CVTRRuleBuilderDoc::ReleaseAllRules()
 
 bool CVTRRuleBuilderDoc::ReadRulesOrRelease(const QString& path, CVTRFileDetails& record)
 {
-    if (ReadRuleFile(record, path))
+    if (ReadRuleFile(record, path, Modules()))
         return true;
     for (CVtrRule* rule : record.Rules()) {
         CVtrRule* r = rule;
@@ -580,7 +566,9 @@ void CVTRRuleBuilderDoc::DeleteRule(CVtrRule*& rule)
         return;
     m_selected.Remove(rule);
     m_userRules.Remove(rule);
-    void* library = LoadedLibraryFor(rule->GetModulePath());
+    // Module libraries are few, so a scan of the handle lists per rule stays
+    // linear in rules.
+    void* library = LoadedLibraryAt(Modules(), rule->GetModulePath());
     if (!library) {
         const QString& module = rule->GetRuleModuleName();
         if (module == kUserDefinedModule || module == kVstaModule || rule->GetModulePath().isEmpty()) {

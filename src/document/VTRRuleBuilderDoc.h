@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DocumentHost.h"
 #include "document/DocumentLock.h"
 #include "document/FileDetails.h"
 #include "document/OrderedRuleSet.h"
@@ -19,13 +20,16 @@ class CVtrRule;
 // One open rule file: new, open (locked, or read-only after asking), save,
 // save as, save changes on close, close. Window-free: questions and messages
 // go through the message and file-dialog services; views are told of
-// changes through update hints.
+// changes through update hints. The host outlives the document.
 class CVTRRuleBuilderDoc : public QObject
 {
     Q_OBJECT
 public:
-    CVTRRuleBuilderDoc();
+    explicit CVTRRuleBuilderDoc(DocumentHost& host);
     ~CVTRRuleBuilderDoc() override;
+
+    // The loaded module libraries its rules are read, written and released through.
+    const ModuleSet& Modules() const { return m_host.DocumentModules(); }
 
     // New, empty document titled like "VTRPro1".
     bool OnNewDocument();
@@ -127,6 +131,7 @@ private:
     bool ReadRulesOrRelease(const QString& path, CVTRFileDetails& record);
     void EmitTitle();
 
+    DocumentHost& m_host;
     CVTRFileDetails m_details;
     OrderedRuleSet m_selected;
     OrderedRuleSet m_userRules;

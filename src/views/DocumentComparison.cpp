@@ -30,7 +30,7 @@ bool WriteDocument(CVTRRuleBuilderDoc& doc, const QString& path)
         numbers.emplace_back(rule, rule->GetSequenceNumber());
         record.AddRule(rule);
     });
-    const bool written = WriteRuleFile(record, path, false);
+    const bool written = WriteRuleFile(record, path, doc.Modules());
     for (const auto& [rule, number] : numbers)
         rule->SetSequenceNumber(number);
     record.ClearRules();
@@ -46,7 +46,7 @@ bool ReadInUnits(CVTRRuleBuilderDoc& doc, const QString& path, const RuleUnits& 
     if (CanonicalFileUnits(out) == units)
         return true;
     CVTRFileDetails record;
-    const bool read = ReadRuleFile(record, path);
+    const bool read = ReadRuleFile(record, path, doc.Modules());
     // The rules read belong to their modules; the document knows how to release them.
     struct Release
     {
@@ -66,7 +66,7 @@ bool ReadInUnits(CVTRRuleBuilderDoc& doc, const QString& path, const RuleUnits& 
         return false;
     }
     size_t unconverted = 0;
-    return ConvertCanonicalFile(record, units, scratch, out, unconverted, error);
+    return ConvertCanonicalFile(record, units, doc.Modules(), scratch, out, unconverted, error);
 }
 } // namespace
 

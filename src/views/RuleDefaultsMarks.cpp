@@ -126,7 +126,7 @@ bool WriteListedRulesForMarks(const RuleListController& list, const QString& pat
         numbers.emplace_back(rule, rule->GetSequenceNumber());
         record.AddRule(rule);
     });
-    const bool written = WriteRuleFile(record, path, false);
+    const bool written = WriteRuleFile(record, path, doc->Modules());
     for (const auto& [rule, number] : numbers)
         rule->SetSequenceNumber(number);
     record.ClearRules();

@@ -86,7 +86,8 @@ RuleUnits CanonicalFileUnits(const CanonicalRuleFile& file)
     return units;
 }
 
-bool WriteConvertedRuleFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile)
+bool WriteConvertedRuleFile(
+    CVTRFileDetails& record, const RuleUnits& units, const ModuleSet& modules, const QString& scratchFile)
 {
     for (CVtrRule* rule : record.Rules()) {
         const RuleUnits from = rule->GetRuleUnits();
@@ -96,18 +97,19 @@ bool WriteConvertedRuleFile(CVTRFileDetails& record, const RuleUnits& units, con
     record.units = units;
     // A scratch copy of rules: the source's kept records are not its.
     record.keptElements.clear();
-    return WriteRuleFile(record, scratchFile, false);
+    return WriteRuleFile(record, scratchFile, modules);
 }
 
-bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile,
-    CanonicalRuleFile& out, size_t& unconverted, QString& error)
+bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const ModuleSet& modules,
+    const QString& scratchFile, CanonicalRuleFile& out, size_t& unconverted, QString& error)
 {
     unconverted = 0;
     if (record.units == units)
         return true;
     CanonicalRuleFile raw = std::move(out);
     out = {};
-    if (!WriteConvertedRuleFile(record, units, scratchFile) || !ReadCanonicalRuleFile(scratchFile, out, error)) {
+    if (!WriteConvertedRuleFile(record, units, modules, scratchFile)
+        || !ReadCanonicalRuleFile(scratchFile, out, error)) {
         error = QStringLiteral("its rules cannot be converted to the other file's units");
         return false;
     }

@@ -4,6 +4,7 @@
 #include "document/CanonicalRuleText.h"
 
 class CVTRFileDetails;
+struct ModuleSet;
 
 #include <optional>
 #include <string>
@@ -45,12 +46,14 @@ RuleUnits CanonicalFileUnits(const CanonicalRuleFile& file);
 
 // Converts the record's rules (as the modules made them) to units and
 // writes them, without the record's kept elements, to scratchFile.
-bool WriteConvertedRuleFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile);
+bool WriteConvertedRuleFile(
+    CVTRFileDetails& record, const RuleUnits& units, const ModuleSet& modules, const QString& scratchFile);
 
 // Brings a file read both ways (out as it stands, record with the rules the
 // modules made of it) to units: converts the record's rules, writes them to
-// the scratch file and reads that back into out. Rules no loaded module
-// offers cannot be converted and stay as they stand; unconverted counts
-// them. The caller releases the record's rules. False with the reason.
-bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const QString& scratchFile,
-    CanonicalRuleFile& out, size_t& unconverted, QString& error);
+// the scratch file through the modules and reads that back into out. Rules
+// no loaded module offers cannot be converted and stay as they stand;
+// unconverted counts them. The caller releases the record's rules. False
+// with the reason.
+bool ConvertCanonicalFile(CVTRFileDetails& record, const RuleUnits& units, const ModuleSet& modules,
+    const QString& scratchFile, CanonicalRuleFile& out, size_t& unconverted, QString& error);

@@ -32,11 +32,13 @@ void RuleListController::InitialUpdate()
     Fill(true, true);
     m_sortState = 1;
     m_model.SortRows(RuleListModel::RuleColumn, false);
-    if (AppContext* app = AppContext::Instance())
+    AppContext* app = AppContext::Instance();
+    if (app)
         app->SetConfigureRuleEnabled(false);
     const RuleUnits previous = m_doc->PreviousUnits();
     const RuleUnits current = m_doc->CurrentUnits();
-    RefreshAllRulesFile(m_installedRules, previous, current, true);
+    if (app)
+        RefreshAllRulesFile(app->AllRulesFile(), app->Modules(), m_installedRules, previous, current, true);
     BringRowsToDocumentUnits();
     RefreshStatus();
 }
@@ -92,7 +94,8 @@ void RuleListController::OnUpdate(int hint)
         // cleared search shows no rule in old units.
         m_pool.ForEach([&](CVtrRule* rule) { rule->UpdateRule(&previous, &current); });
         if (m_writesAllRulesFile) {
-            RefreshAllRulesFile(m_installedRules, previous, current, true);
+            if (AppContext* app = AppContext::Instance())
+                RefreshAllRulesFile(app->AllRulesFile(), app->Modules(), m_installedRules, previous, current, true);
         } else {
             for (CVtrRule* rule : m_installedRules)
                 rule->UpdateRule(&previous, &current);

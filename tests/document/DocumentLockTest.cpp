@@ -132,7 +132,7 @@ TEST_F(DocumentLockTest, EveryNameOfAHeldFileMeetsItsLock)
 TEST_F(DocumentLockTest, TheLockFollowsTheFileASaveReplacesIt)
 {
     const QString file = WriteRuleFile(QStringLiteral("saved.vtr"), { TestRuleElement("TM - Hole Depth") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnOpenDocument(file));
     const ino_t before = Inode(file);
     ASSERT_TRUE(doc.OnSaveDocument(file));
@@ -244,7 +244,7 @@ TEST_F(DocumentLockTest, TheLoginNameComesFromThePasswordDatabase)
 
     // The holder of a lock and the creator of a saved file.
     const QString file = WriteRuleFile(QStringLiteral("mine.vtr"), { TestRuleElement("TM - Hole Depth") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnOpenDocument(file));
     EXPECT_EQ(DocumentLock::HolderOf(file).user, name);
     ASSERT_TRUE(doc.OnSaveDocument(file));
@@ -273,7 +273,7 @@ TEST_F(DocumentLockTest, TheReadOnlyQuestionSaysWhoHoldsTheFile)
     EXPECT_LE(qAbs(holder.since.secsTo(QDateTime::currentDateTime())), 60);
 
     m_messages.Answer(MsgAnswer::No);
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     EXPECT_FALSE(doc.OnOpenDocument(file));
     ASSERT_EQ(m_messages.shown.size(), 1u);
     const QString expected = file + QStringLiteral(" file is not available for write access. It is being edited by ")
@@ -289,7 +289,7 @@ TEST_F(DocumentLockTest, TheReadOnlyQuestionSaysWhoHoldsTheFile)
     if (::geteuid() != 0) {
         m_messages.shown.clear();
         m_messages.Answer(MsgAnswer::No);
-        CVTRRuleBuilderDoc again;
+        CVTRRuleBuilderDoc again(*m_app);
         EXPECT_FALSE(again.OnOpenDocument(file));
         ASSERT_EQ(m_messages.shown.size(), 1u);
         EXPECT_EQ(m_messages.shown[0].text, QString(VtrString(62104)).replace(QStringLiteral("%s"), file));

@@ -57,7 +57,7 @@ TEST_F(DocumentTest, OpeningAFileHeldElsewhereAsksAboutReadOnly)
     for (const auto& c : cases) {
         m_messages.shown.clear();
         m_messages.Answer(c.answer);
-        CVTRRuleBuilderDoc doc;
+        CVTRRuleBuilderDoc doc(*m_app);
         EXPECT_EQ(doc.OnOpenDocument(path), c.opened);
         ASSERT_EQ(m_messages.shown.size(), 1u);
         // The question, with who holds the file between its two sentences.
@@ -80,7 +80,7 @@ TEST_F(DocumentTest, ReadOnlyDocumentSavedUnderANewPathBecomesWritableAndLocksIt
     const QString path = HeldFile(QStringLiteral("held.vtr"));
     DocumentLock other;
     ASSERT_EQ(other.Acquire(path), FileErrorCause::None);
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     m_messages.Answer(MsgAnswer::Yes);
     ASSERT_TRUE(doc.OnOpenDocument(path));
     const QString copy = m_env.Path(QStringLiteral("copy.vtr"));
@@ -104,7 +104,7 @@ TEST_F(DocumentTest, ReadOnlySaveOnItsOwnPath)
     const QByteArray before = ReadAll(path);
     auto other = std::make_unique<DocumentLock>();
     ASSERT_EQ(other->Acquire(path), FileErrorCause::None);
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     m_messages.Answer(MsgAnswer::Yes);
     ASSERT_TRUE(doc.OnOpenDocument(path));
     doc.SetModifiedFlag(true);
@@ -137,7 +137,7 @@ TEST_F(DocumentTest, ReadOnlySaveOnItsOwnPath)
 TEST_F(DocumentTest, SavingOverItsOwnLockedPathGoesThrough)
 {
     const QString path = HeldFile(QStringLiteral("own.vtr"));
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnOpenDocument(path));
     EXPECT_TRUE(doc.HoldsLock());
     doc.SetModifiedFlag(true);
@@ -155,8 +155,8 @@ TEST_F(DocumentTest, SaveAsOntoAnotherOpenDocumentIsRefusedWith61644)
     const QString a = HeldFile(QStringLiteral("a.vtr"));
     const QString b = HeldFile(QStringLiteral("b.vtr"));
     const QByteArray before = ReadAll(a);
-    CVTRRuleBuilderDoc first;
-    CVTRRuleBuilderDoc second;
+    CVTRRuleBuilderDoc first(*m_app);
+    CVTRRuleBuilderDoc second(*m_app);
     ASSERT_TRUE(first.OnOpenDocument(a));
     ASSERT_TRUE(second.OnOpenDocument(b));
     m_dialogs.Answer(a);
@@ -190,7 +190,7 @@ TEST_F(DocumentTest, SaveChangesOnClose)
         m_dialogs.asked.clear();
         const QString target
             = m_env.Path(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) + ".vtr");
-        CVTRRuleBuilderDoc doc;
+        CVTRRuleBuilderDoc doc(*m_app);
         ASSERT_TRUE(doc.OnNewDocument());
         const QString title = doc.GetBaseTitle();
         doc.SetModifiedFlag(true);
@@ -218,7 +218,7 @@ TEST_F(DocumentTest, SaveChangesOnClose)
 
 TEST_F(DocumentTest, ClosingTheLastDocumentDisablesUnitsAndConfigure)
 {
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnNewDocument());
     EXPECT_TRUE(m_app->UnitsEnabled());
     m_app->SetConfigureRuleEnabled(true);
@@ -247,7 +247,7 @@ TEST_F(DocumentTest, RulesOfModulesThatAreNotLoadedAreAnnouncedBeforeAnythingIsL
         QByteArray file;
     };
     std::vector<Moment> moments;
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     m_messages.onShow = [&](const ScriptedMessages::Shown&) { moments.push_back({ doc.IsModified(), ReadAll(path) }); };
 
     ASSERT_TRUE(doc.OnOpenDocument(path));
@@ -284,7 +284,7 @@ TEST_F(DocumentTest, RulesOfModulesThatAreNotLoadedAreAnnouncedBeforeAnythingIsL
 TEST_F(DocumentTest, FilesWhoseRulesAreAllOfferedOpenWithoutAWord)
 {
     const QString path = WriteRuleFile(QStringLiteral("mine.vtr"), { TestRuleElement("TM - Hole Depth") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnOpenDocument(path));
     EXPECT_TRUE(m_messages.shown.empty());
     EXPECT_EQ(doc.DroppedFileRules(), 0);
@@ -319,7 +319,7 @@ TEST_F(DocumentTest, FilesThatCannotBeReadAsRuleFilesAreReported)
             ASSERT_TRUE(MakeFifo(path));
         }
         std::unique_ptr<FifoWatchdog> watchdog(c.kind == Fifo ? new FifoWatchdog(path) : nullptr);
-        CVTRRuleBuilderDoc doc;
+        CVTRRuleBuilderDoc doc(*m_app);
         EXPECT_FALSE(doc.OnOpenDocument(path));
         if (watchdog) {
             EXPECT_FALSE(watchdog->Finish()) << "the FIFO was opened for reading";
@@ -342,7 +342,7 @@ TEST_F(DocumentTest, FilesThatCannotBeReadAsRuleFilesAreReported)
 TEST_F(DocumentTest, AFileChangedOnDiskIsNotSilentlyOverwritten)
 {
     const QString path = HeldFile(QStringLiteral("shared.vtr"));
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnOpenDocument(path));
     Touch(path);
     const QByteArray edited = ReadAll(path);
@@ -366,7 +366,7 @@ TEST_F(DocumentTest, AFileChangedOnDiskIsNotSilentlyOverwritten)
 
 TEST_F(DocumentTest, TitleDecorations)
 {
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnNewDocument());
     const QString base = doc.GetBaseTitle();
     EXPECT_TRUE(base.startsWith(QStringLiteral("VTRPro")));
@@ -386,7 +386,7 @@ TEST_F(DocumentTest, KillingTheProgramWhileItSavesLeavesAWholeFileAndNoLock)
     auto getAll = reinterpret_cast<PFN_GetAllRules>(VtrLibrary::Find(m_module, ModuleExports::kGetAllRules));
     ASSERT_NE(getAll, nullptr);
     const QString path = m_env.Path(QStringLiteral("big.vtr"));
-    auto doc = std::make_unique<CVTRRuleBuilderDoc>();
+    auto doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
     ASSERT_TRUE(doc->OnNewDocument());
     for (int i = 0; i < 1500; ++i) {
         PtrArray rules;
@@ -409,7 +409,7 @@ TEST_F(DocumentTest, KillingTheProgramWhileItSavesLeavesAWholeFileAndNoLock)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            CVTRRuleBuilderDoc saver;
+            CVTRRuleBuilderDoc saver(*m_app);
             saver.OnNewDocument();
             for (CVtrRule* rule : rules)
                 saver.SelectedRules().Append(rule);

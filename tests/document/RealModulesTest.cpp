@@ -87,11 +87,11 @@ TEST_F(RealModulesTest, EveryRuleSurvivesAWriteAndReadUnchanged)
     for (CVtrRule* rule : m_rules)
         record.AddRule(rule);
     const QString first = m_env.Path(QStringLiteral("all.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, first, false));
+    ASSERT_TRUE(WriteRuleFile(record, first, m_app->Modules()));
     EXPECT_EQ(VerifyRuleFileFingerprint(first), FingerprintStatus::Matches);
 
     CVTRFileDetails read;
-    ASSERT_TRUE(ReadRuleFile(read, first));
+    ASSERT_TRUE(ReadRuleFile(read, first, m_app->Modules()));
     EXPECT_TRUE(m_messages.shown.empty());
     ASSERT_EQ(read.RuleCount(), record.RuleCount());
     for (int32_t n = 1; n <= read.RuleCount(); ++n) {
@@ -105,7 +105,7 @@ TEST_F(RealModulesTest, EveryRuleSurvivesAWriteAndReadUnchanged)
     read.passwordProtected = true;
     read.password = QStringLiteral("abc");
     const QString second = m_env.Path(QStringLiteral("again.vtr"));
-    ASSERT_TRUE(WriteRuleFile(read, second, false));
+    ASSERT_TRUE(WriteRuleFile(read, second, m_app->Modules()));
     EXPECT_EQ(Attribute(second, "RulesData"), Attribute(first, "RulesData"));
     EXPECT_EQ(Attribute(first, "RulesData").size(), 32);
     ReleaseAll(read);
@@ -117,7 +117,7 @@ TEST_F(RealModulesTest, RulesOfAModuleThatIsNotLoadedAreDropped)
     for (CVtrRule* rule : m_rules)
         record.AddRule(rule);
     const QString path = m_env.Path(QStringLiteral("all.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, path, false));
+    ASSERT_TRUE(WriteRuleFile(record, path, m_app->Modules()));
 
     // Take the first module out of the load list (the handle stays open for the teardown).
     PtrArray& loaded = m_app->Modules().loadedRuleModules;
@@ -129,7 +129,7 @@ TEST_F(RealModulesTest, RulesOfAModuleThatIsNotLoadedAreDropped)
         expected += rule->GetModulePath() != removedPath;
 
     CVTRFileDetails read;
-    ASSERT_TRUE(ReadRuleFile(read, path));
+    ASSERT_TRUE(ReadRuleFile(read, path, m_app->Modules()));
     EXPECT_EQ(static_cast<size_t>(read.RuleCount()), expected);
     for (CVtrRule* rule : read.Rules())
         EXPECT_NE(rule->GetModulePath(), removedPath);
@@ -140,12 +140,12 @@ TEST_F(RealModulesTest, RulesOfAModuleThatIsNotLoadedAreDropped)
 TEST_F(RealModulesTest, AllRulesFileHoldsEveryInstalledRule)
 {
     const QList<CVtrRule*> all(m_rules.begin(), m_rules.end());
-    ASSERT_TRUE(RefreshAllRulesFile(all, { 0, 0 }, { 3, 0 }, true));
+    ASSERT_TRUE(RefreshAllRulesFile(m_app->AllRulesFile(), m_app->Modules(), all, { 0, 0 }, { 3, 0 }, true));
     const QString path = m_app->LastAllRulesFile();
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(path.endsWith(QStringLiteral("/VTRPRO/NX/VTRPro_All_RuleFile.vtr"))) << path.toStdString();
     CVTRFileDetails read;
-    ASSERT_TRUE(ReadRuleFile(read, path));
+    ASSERT_TRUE(ReadRuleFile(read, path, m_app->Modules()));
     EXPECT_EQ(read.units, (RuleUnits { 3, 0 }));
     EXPECT_EQ(static_cast<size_t>(read.RuleCount()), m_rules.size());
     for (CVtrRule* rule : read.Rules())

@@ -154,17 +154,17 @@ protected:
     QByteArray WriteReadWrite(CVTRFileDetails& record)
     {
         const QString first = m_env.Path(QStringLiteral("first.vtr"));
-        EXPECT_TRUE(WriteRuleFile(record, first, false));
+        EXPECT_TRUE(WriteRuleFile(record, first, m_app->Modules()));
         EXPECT_EQ(VerifyRuleFileFingerprint(first), FingerprintStatus::Matches);
         CVTRFileDetails read;
-        EXPECT_TRUE(ReadRuleFile(read, first));
+        EXPECT_TRUE(ReadRuleFile(read, first, m_app->Modules()));
         EXPECT_TRUE(m_messages.shown.empty()) << "no fingerprint warning";
         EXPECT_EQ(read.RuleCount(), record.RuleCount());
         read.name = record.name;
         read.createdBy = record.createdBy;
         read.createdOn = record.createdOn;
         const QString second = m_env.Path(QStringLiteral("second.vtr"));
-        EXPECT_TRUE(WriteRuleFile(read, second, false));
+        EXPECT_TRUE(WriteRuleFile(read, second, m_app->Modules()));
         ReleaseAll(read);
         const QByteArray bytes = ReadAll(first);
         EXPECT_EQ(ReadAll(second), bytes) << "read and written again, the file must not change";
@@ -248,8 +248,8 @@ TEST_F(RuleFileBytesTest, CheckingAFileGivesWhatAFullLoadGives)
     CVTRFileDetails big = Record(many);
     const QString smallPath = m_env.Path(QStringLiteral("small.vtr"));
     const QString bigPath = m_env.Path(QStringLiteral("big.vtr"));
-    ASSERT_TRUE(WriteRuleFile(small, smallPath, false));
-    ASSERT_TRUE(WriteRuleFile(big, bigPath, false));
+    ASSERT_TRUE(WriteRuleFile(small, smallPath, m_app->Modules()));
+    ASSERT_TRUE(WriteRuleFile(big, bigPath, m_app->Modules()));
     const QByteArray file = ReadAll(smallPath);
     const QByteArray large = ReadAll(bigPath);
     ASSERT_GT(large.size(), 3 * 1024 * 1024) << "several blocks of reading";
@@ -316,7 +316,7 @@ TEST_F(RuleFileBytesTest, ReadingAFileGivesWhatAFullLoadGives)
     rules.push_back(m_user[0].get());
     CVTRFileDetails record = Record(rules);
     const QString written = m_env.Path(QStringLiteral("blocks.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, written, false));
+    ASSERT_TRUE(WriteRuleFile(record, written, m_app->Modules()));
     const QByteArray file = ReadAll(written);
     ASSERT_GT(file.size(), 1024 * 1024) << "several blocks of reading";
     const qsizetype late = file.lastIndexOf("\n\t<Rule");
@@ -363,7 +363,7 @@ TEST_F(RuleFileBytesTest, ReadingAFileGivesWhatAFullLoadGives)
         m_messages.shown.clear();
         Read result;
         CVTRFileDetails record;
-        result.ok = ReadRuleFile(record, path);
+        result.ok = ReadRuleFile(record, path, m_app->Modules());
         for (CVtrRule* rule : record.Rules())
             result.rules << QStringLiteral("%1 %2 %3 %4")
                                 .arg(rule->GetSequenceNumber())

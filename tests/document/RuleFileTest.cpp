@@ -122,7 +122,7 @@ TEST_F(RuleFileTest, WriterLaysOutTheRootAndOneElementPerRuleInOrder)
 {
     CVTRFileDetails record = RecordWithRules({ 2, 0, 1 });
     const QString path = m_env.Path(QStringLiteral("out.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, path, false));
+    ASSERT_TRUE(WriteRuleFile(record, path, m_app->Modules()));
 
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(path.toLocal8Bit().constData()));
@@ -156,10 +156,10 @@ TEST_F(RuleFileTest, ReaderRebuildsTheRulesNumberedFromOne)
 {
     CVTRFileDetails written = RecordWithRules({ 1, 2 });
     const QString path = m_env.Path(QStringLiteral("out.vtr"));
-    ASSERT_TRUE(WriteRuleFile(written, path, false));
+    ASSERT_TRUE(WriteRuleFile(written, path, m_app->Modules()));
 
     CVTRFileDetails record;
-    ASSERT_TRUE(ReadRuleFile(record, path));
+    ASSERT_TRUE(ReadRuleFile(record, path, m_app->Modules()));
     ASSERT_EQ(record.RuleCount(), 2);
     EXPECT_EQ(record.RuleAt(1)->GetRuleName(), QLatin1String(kTestRules[1]));
     EXPECT_EQ(record.RuleAt(2)->GetRuleName(), QLatin1String(kTestRules[2]));
@@ -211,7 +211,7 @@ TEST_F(RuleFileTest, ReaderEdgeCases)
     for (const Case& c : cases) {
         const QString path = Write(QStringLiteral("edge.vtr"), c.file);
         CVTRFileDetails record;
-        ASSERT_TRUE(ReadRuleFile(record, path)) << c.what;
+        ASSERT_TRUE(ReadRuleFile(record, path, m_app->Modules())) << c.what;
         EXPECT_EQ(record.units, c.units) << c.what;
         EXPECT_EQ(record.passwordProtected, c.protectedFile) << c.what;
         ASSERT_EQ(static_cast<size_t>(record.RuleCount()), c.rules.size()) << c.what;
@@ -247,7 +247,7 @@ TEST_F(RuleFileTest, UserDefinedRuleIdsByName)
         const QByteArray element
             = QByteArray("<Rule Name=\"") + c.name + "\" RuleModule=\"INTERACTIVE user defined rule\" RuleId=\"42\"/>";
         CVTRFileDetails record;
-        ASSERT_TRUE(ReadRuleFile(record, Write(QStringLiteral("u.vtr"), RuleFile("", element))));
+        ASSERT_TRUE(ReadRuleFile(record, Write(QStringLiteral("u.vtr"), RuleFile("", element)), m_app->Modules()));
         ASSERT_EQ(record.RuleCount(), 1) << c.name;
         EXPECT_EQ(record.RuleAt(1)->GetRuleId(), c.id) << c.name;
         EXPECT_NE(dynamic_cast<ConcreteVTRRule*>(record.RuleAt(1)), nullptr);
@@ -274,8 +274,8 @@ TEST_F(RuleFileTest, TheUserDefinedModuleNameIsComparedCaseAside)
     for (const auto& c : cases) {
         const QByteArray module = c.module ? QByteArray(" RuleModule=\"") + c.module + "\"" : QByteArray();
         CVTRFileDetails record;
-        ASSERT_TRUE(ReadRuleFile(
-            record, Write(QStringLiteral("m.vtr"), RuleFile("", "<Rule Name=\"Mine\"" + module + "/>"))));
+        ASSERT_TRUE(ReadRuleFile(record,
+            Write(QStringLiteral("m.vtr"), RuleFile("", "<Rule Name=\"Mine\"" + module + "/>")), m_app->Modules()));
         EXPECT_EQ(record.RuleCount(), c.made ? 1 : 0) << (c.module ? c.module : "(none)");
         for (int i = 1; i <= record.RuleCount(); ++i)
             delete record.RuleAt(i);
@@ -311,7 +311,7 @@ TEST_F(RuleFileTest, UnreadableFilesFailCleanly)
     for (const auto& c : cases) {
         CVTRFileDetails record;
         record.units = { 5, 1 };
-        EXPECT_FALSE(ReadRuleFile(record, c.path)) << c.what;
+        EXPECT_FALSE(ReadRuleFile(record, c.path, m_app->Modules())) << c.what;
         EXPECT_EQ(record.RuleCount(), 0) << c.what;
         EXPECT_EQ(record.units, (RuleUnits { 5, 1 })) << c.what;
         QString detail;
@@ -327,14 +327,14 @@ TEST_F(RuleFileTest, NestingUpToTheLimitIsReadAndWrittenBack)
     // Rule, then the items: the deepest item sits at the limit.
     const QString path = Write(QStringLiteral("deep.vtr"), DeeplyNestedRuleFile(VtrXMLDocument::kMaxNestingDepth - 2));
     CVTRFileDetails record;
-    ASSERT_TRUE(ReadRuleFile(record, path));
+    ASSERT_TRUE(ReadRuleFile(record, path, m_app->Modules()));
     ASSERT_EQ(record.RuleCount(), 1);
     record.passwordProtected = true;
     const QString again = m_env.Path(QStringLiteral("again.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, again, false));
+    ASSERT_TRUE(WriteRuleFile(record, again, m_app->Modules()));
     EXPECT_EQ(VerifyRuleFileFingerprint(again), FingerprintStatus::Matches);
     CVTRFileDetails read;
-    ASSERT_TRUE(ReadRuleFile(read, again));
+    ASSERT_TRUE(ReadRuleFile(read, again, m_app->Modules()));
     ASSERT_EQ(read.RuleCount(), 1);
     auto* rule = dynamic_cast<ConcreteVTRRule*>(read.RuleAt(1));
     ASSERT_NE(rule, nullptr);
@@ -348,20 +348,15 @@ TEST_F(RuleFileTest, NestingUpToTheLimitIsReadAndWrittenBack)
     ReleaseAll(read);
 }
 
-TEST_F(RuleFileTest, WriterFailsWithoutContextPathOrWritableTarget)
+TEST_F(RuleFileTest, WriterFailsWithoutPathOrWritableTarget)
 {
     CVTRFileDetails record = RecordWithRules({ 0 });
-    EXPECT_FALSE(WriteRuleFile(record, QString(), false));
-    EXPECT_FALSE(WriteRuleFile(record, m_env.Path(QStringLiteral("no/such/folder/f.vtr")), false));
+    EXPECT_FALSE(WriteRuleFile(record, QString(), m_app->Modules()));
+    EXPECT_FALSE(WriteRuleFile(record, m_env.Path(QStringLiteral("no/such/folder/f.vtr")), m_app->Modules()));
     // A directory in the way is not replaced.
     QDir().mkpath(m_env.Path(QStringLiteral("taken.vtr")));
-    EXPECT_FALSE(WriteRuleFile(record, m_env.Path(QStringLiteral("taken.vtr")), false));
+    EXPECT_FALSE(WriteRuleFile(record, m_env.Path(QStringLiteral("taken.vtr")), m_app->Modules()));
     EXPECT_TRUE(QFileInfo(m_env.Path(QStringLiteral("taken.vtr"))).isDir());
-
-    m_app.reset();
-    EXPECT_FALSE(WriteRuleFile(record, m_env.Path(QStringLiteral("f.vtr")), false));
-    EXPECT_FALSE(QFile::exists(m_env.Path(QStringLiteral("f.vtr"))));
-    m_app = std::make_unique<AppContext>();
 }
 
 TEST_F(RuleFileTest, ProtectedFileCarriesPasswordAndVerifiableFingerprint)
@@ -370,7 +365,7 @@ TEST_F(RuleFileTest, ProtectedFileCarriesPasswordAndVerifiableFingerprint)
     record.passwordProtected = true;
     record.password = QStringLiteral("abc");
     const QString path = m_env.Path(QStringLiteral("p.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, path, false));
+    ASSERT_TRUE(WriteRuleFile(record, path, m_app->Modules()));
 
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(path.toLocal8Bit().constData()));
@@ -387,7 +382,7 @@ TEST_F(RuleFileTest, ProtectedFileCarriesPasswordAndVerifiableFingerprint)
     EXPECT_EQ(VerifyRuleFileFingerprint(path), FingerprintStatus::Matches);
 
     CVTRFileDetails read;
-    ASSERT_TRUE(ReadRuleFile(read, path));
+    ASSERT_TRUE(ReadRuleFile(read, path, m_app->Modules()));
     EXPECT_TRUE(read.passwordProtected);
     EXPECT_EQ(read.password, QStringLiteral("abc"));
     EXPECT_EQ(read.RuleCount(), 3);
@@ -411,7 +406,7 @@ TEST_F(RuleFileTest, ProtectedFileCarriesPasswordAndVerifiableFingerprint)
     // The same rules saved twice (at another time) give the same fingerprint.
     record.createdOn = QStringLiteral("12/31/2030 23:59:59");
     const QString again = m_env.Path(QStringLiteral("again.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, again, false));
+    ASSERT_TRUE(WriteRuleFile(record, again, m_app->Modules()));
     pugi::xml_document doc2;
     ASSERT_TRUE(doc2.load_file(again.toLocal8Bit().constData()));
     EXPECT_EQ(QString::fromUtf8(doc2.document_element().attribute("RulesData").value()), fingerprint);
@@ -421,7 +416,7 @@ TEST_F(RuleFileTest, ProtectedFileCarriesPasswordAndVerifiableFingerprint)
     other.passwordProtected = true;
     other.password = QStringLiteral("ABC");
     const QString otherPath = m_env.Path(QStringLiteral("other.vtr"));
-    ASSERT_TRUE(WriteRuleFile(other, otherPath, false));
+    ASSERT_TRUE(WriteRuleFile(other, otherPath, m_app->Modules()));
     pugi::xml_document doc3;
     ASSERT_TRUE(doc3.load_file(otherPath.toLocal8Bit().constData()));
     EXPECT_NE(QString::fromUtf8(doc3.document_element().attribute("RulesData").value()), fingerprint);
@@ -434,7 +429,7 @@ TEST_F(RuleFileTest, EditedProtectedFileWarnsAndStillOpens)
     record.passwordProtected = true;
     record.password = QStringLiteral("abc");
     const QString path = m_env.Path(QStringLiteral("p.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, path, false));
+    ASSERT_TRUE(WriteRuleFile(record, path, m_app->Modules()));
 
     QByteArray text = ReadAll(path);
     ASSERT_TRUE(text.contains("Severity=\"3\""));
@@ -443,7 +438,7 @@ TEST_F(RuleFileTest, EditedProtectedFileWarnsAndStillOpens)
     EXPECT_EQ(VerifyRuleFileFingerprint(path), FingerprintStatus::Modified);
 
     CVTRFileDetails read;
-    ASSERT_TRUE(ReadRuleFile(read, path));
+    ASSERT_TRUE(ReadRuleFile(read, path, m_app->Modules()));
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].text, QStringLiteral("Rule File is modifed..."));
     EXPECT_EQ(m_messages.shown[0].buttons, MsgButtons::Ok);
@@ -458,14 +453,14 @@ TEST_F(RuleFileTest, ProtectedFileWithoutRulesHasEmptyFingerprintAndOpensUnprote
     record.passwordProtected = true;
     record.password = QStringLiteral("abc");
     const QString path = m_env.Path(QStringLiteral("empty.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, path, false));
+    ASSERT_TRUE(WriteRuleFile(record, path, m_app->Modules()));
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(path.toLocal8Bit().constData()));
     ASSERT_TRUE(doc.document_element().attribute("RulesData"));
     EXPECT_STREQ(doc.document_element().attribute("RulesData").value(), "");
     EXPECT_EQ(VerifyRuleFileFingerprint(path), FingerprintStatus::Unprotected);
     CVTRFileDetails read;
-    ASSERT_TRUE(ReadRuleFile(read, path));
+    ASSERT_TRUE(ReadRuleFile(read, path, m_app->Modules()));
     EXPECT_FALSE(read.passwordProtected);
     EXPECT_TRUE(read.password.isEmpty());
 }
@@ -501,7 +496,7 @@ TEST_F(RuleFileTest, RefreshConvertsAndWritesEveryRuleInCurrentUnits)
 {
     m_env.Set("VTRPRO_CAD_TYPE", QStringLiteral("3"));
     const QList<CVtrRule*> all(m_moduleRules.begin(), m_moduleRules.end());
-    ASSERT_TRUE(RefreshAllRulesFile(all, { 0, 0 }, { 3, 3 }, true));
+    ASSERT_TRUE(RefreshAllRulesFile(m_app->AllRulesFile(), m_app->Modules(), all, { 0, 0 }, { 3, 3 }, true));
     const QString path = GetAllRulesFilePath();
     EXPECT_EQ(m_app->AllRulesPath(), path);
     EXPECT_EQ(m_app->LastAllRulesFile(), path);
@@ -510,13 +505,13 @@ TEST_F(RuleFileTest, RefreshConvertsAndWritesEveryRuleInCurrentUnits)
         EXPECT_EQ(rule->GetRuleUnits(), (RuleUnits { 3, 3 }));
 
     CVTRFileDetails read;
-    ASSERT_TRUE(ReadRuleFile(read, path));
+    ASSERT_TRUE(ReadRuleFile(read, path, m_app->Modules()));
     EXPECT_EQ(read.units, (RuleUnits { 3, 3 }));
     EXPECT_EQ(read.RuleCount(), 3);
     ReleaseAll(read);
 
     // Without an active document the old file goes and none is written.
-    EXPECT_FALSE(RefreshAllRulesFile(all, { 3, 3 }, { 0, 0 }, false));
+    EXPECT_FALSE(RefreshAllRulesFile(m_app->AllRulesFile(), m_app->Modules(), all, { 3, 3 }, { 0, 0 }, false));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(m_app->AllRulesPath(), path);
 }
@@ -535,12 +530,12 @@ TEST_F(RuleFileTest, FingerprintSurvivesTheWritersIndentationForAnyContent)
     };
     for (const QByteArray& element : elements) {
         CVTRFileDetails source;
-        ASSERT_TRUE(ReadRuleFile(source, Write(QStringLiteral("src.vtr"), RuleFile("", element))));
+        ASSERT_TRUE(ReadRuleFile(source, Write(QStringLiteral("src.vtr"), RuleFile("", element)), m_app->Modules()));
         ASSERT_EQ(source.RuleCount(), 1);
         source.passwordProtected = true;
         source.password = QStringLiteral("pw");
         const QString path = m_env.Path(QStringLiteral("indented.vtr"));
-        ASSERT_TRUE(WriteRuleFile(source, path, false));
+        ASSERT_TRUE(WriteRuleFile(source, path, m_app->Modules()));
         EXPECT_EQ(VerifyRuleFileFingerprint(path), FingerprintStatus::Matches) << ReadAll(path).toStdString();
         delete source.RuleAt(1);
     }
@@ -576,7 +571,7 @@ TEST_F(RuleFileTest, LineBreaksAndTabsSurviveAProtectedSave)
     record.password = QStringLiteral("pw");
     record.AddRule(rule);
     const QString path = m_env.Path(QStringLiteral("returns.vtr"));
-    ASSERT_TRUE(WriteRuleFile(record, path, false));
+    ASSERT_TRUE(WriteRuleFile(record, path, m_app->Modules()));
     EXPECT_FALSE(ReadAll(path).contains('\r')) << "carriage returns are written as references";
 
     EXPECT_EQ(VerifyRuleFileFingerprint(path), FingerprintStatus::Matches);
@@ -586,7 +581,7 @@ TEST_F(RuleFileTest, LineBreaksAndTabsSurviveAProtectedSave)
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardOutput().toStdString();
 
     CVTRFileDetails read;
-    ASSERT_TRUE(ReadRuleFile(read, path));
+    ASSERT_TRUE(ReadRuleFile(read, path, m_app->Modules()));
     EXPECT_TRUE(m_messages.shown.empty()) << "no \"Rule File is modifed...\" warning";
     EXPECT_TRUE(read.passwordProtected);
     ASSERT_EQ(read.RuleCount(), 1);
@@ -643,10 +638,10 @@ TEST_F(RuleFileTest, ReadingAndWritingReportTheirProgress)
     RecordingSink sink;
     SetProgressSink(&sink);
     CVTRFileDetails record;
-    const bool read = ReadRuleFile(record, path);
+    const bool read = ReadRuleFile(record, path, m_app->Modules());
     const QStringList reading = sink.events;
     sink.events.clear();
-    const bool written = read && WriteRuleFile(record, m_env.Path(QStringLiteral("copy.vtr")), false);
+    const bool written = read && WriteRuleFile(record, m_env.Path(QStringLiteral("copy.vtr")), m_app->Modules());
     SetProgressSink(nullptr);
     const size_t count = record.Rules().size();
     ReleaseAll(record);
@@ -714,7 +709,7 @@ TEST_F(RuleFileTest, RulesThatOnlyBuildTheirElementAreWrittenAsTheTreeWouldBe)
         record.passwordProtected = c.isProtected;
         record.password = QStringLiteral("abc");
         const QString path = m_env.Path(QStringLiteral("built.vtr"));
-        ASSERT_TRUE(WriteRuleFile(record, path, false)) << c.what;
+        ASSERT_TRUE(WriteRuleFile(record, path, m_app->Modules())) << c.what;
 
         // The same file made the long way: the whole tree built, fingerprinted and saved.
         VtrXMLDocument tree;
@@ -762,7 +757,7 @@ TEST_F(RuleFileTest, ARuleTooDeepForAFileLeavesTheOldFileAlone)
         CVTRFileDetails record = RecordWithRules({ 0 });
         record.AddRule(&deep);
         record.passwordProtected = protect;
-        EXPECT_FALSE(WriteRuleFile(record, path, false)) << protect;
+        EXPECT_FALSE(WriteRuleFile(record, path, m_app->Modules())) << protect;
         EXPECT_EQ(ReadAll(path), QByteArray("old contents")) << protect;
         EXPECT_TRUE(ReadLog().contains(QLatin1String("nested deeper than")));
         record.ClearRules();

@@ -5,6 +5,7 @@
 
 #include "PLQSettingUtil.h"
 #include "RuleItemOf.h"
+#include "app/AppContext.h"
 #include "document/RuleDocViewLink.h"
 #include "document/VTRRuleBuilderDoc.h"
 #include "settings/RuleInputUnits.h"
@@ -201,7 +202,8 @@ protected:
         m_doc.OnCloseDocument();
     }
     ScopedTestEnv m_env;
-    CVTRRuleBuilderDoc m_doc;
+    AppContext m_app;
+    CVTRRuleBuilderDoc m_doc { m_app };
     HintRecorder m_view;
 };
 

@@ -67,10 +67,11 @@ protected:
     void SetUp() override
     {
         DocFixture::SetUp();
+        m_doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
         m_editor.app = m_app.get();
         VtrSetRuleEditor(&m_editor);
-        ASSERT_TRUE(m_doc.OnNewDocument());
-        m_list = std::make_unique<RuleListController>(&m_doc);
+        ASSERT_TRUE(m_doc->OnNewDocument());
+        m_list = std::make_unique<RuleListController>(m_doc.get());
         m_link = std::make_unique<RuleListDocLink>(m_list.get());
         m_list->InitialUpdate();
         m_configurer
@@ -80,7 +81,7 @@ protected:
     {
         VtrSetRuleEditor(nullptr);
         m_configurer.reset();
-        m_doc.OnCloseDocument();
+        m_doc->OnCloseDocument();
         m_link.reset();
         m_list.reset();
         DocFixture::TearDown();
@@ -101,7 +102,7 @@ protected:
         return m_list->Model()->RowCount() - 1;
     }
 
-    CVTRRuleBuilderDoc m_doc;
+    std::unique_ptr<CVTRRuleBuilderDoc> m_doc;
     std::unique_ptr<RuleListController> m_list;
     std::unique_ptr<RuleListDocLink> m_link;
     RecordingOwners m_owners;
@@ -120,13 +121,13 @@ TEST_F(ConfigureRuleTest, AModuleRuleGoesToItsEditRuleAndTheDocumentFollowsTheCh
         const int row = RowOf(QStringLiteral("TM - Wall Thickness"));
         ASSERT_GE(row, 0);
         m_list->SetChecked(row, c.ticked);
-        m_doc.SetModifiedFlag(false);
+        m_doc->SetModifiedFlag(false);
         const int calls = m_editor.calls;
         ASSERT_TRUE(m_configurer->ConfigureRow(row));
         EXPECT_EQ(m_editor.calls, calls + 1);
         EXPECT_EQ(m_editor.flagWhileEditing, 1) << "set while EditRule runs";
         EXPECT_EQ(m_app->EditInProgress(), 0) << "cleared afterwards";
-        EXPECT_EQ(m_doc.IsModified(), c.modified) << "ticked: " << c.ticked;
+        EXPECT_EQ(m_doc->IsModified(), c.modified) << "ticked: " << c.ticked;
         EXPECT_EQ(m_list->Model()->CellText(row, RuleListModel::CriticalityColumn), QStringLiteral("Critical"));
     }
     EXPECT_TRUE(ReadLog().contains(QStringLiteral("Edit Rule Command Received for TM - Wall Thickness Rule")));
@@ -159,9 +160,9 @@ TEST_F(ConfigureRuleTest, ATickedRuleMarksTheDocumentModifiedOnlyWhenItChanged)
         m_editor.newCriticality = 4;
         m_editor.changes = c.changes;
         m_editor.answers = c.answers;
-        m_doc.SetModifiedFlag(false);
+        m_doc->SetModifiedFlag(false);
         ASSERT_TRUE(m_configurer->ConfigureRow(row));
-        EXPECT_EQ(m_doc.IsModified(), c.modified);
+        EXPECT_EQ(m_doc->IsModified(), c.modified);
     }
 }
 
@@ -195,7 +196,7 @@ TEST_F(ConfigureRuleTest, UserDefinedRulesGetTheCriticalityDialogAndTheirCategor
 
 TEST_F(ConfigureRuleTest, AConfiguratorRuleGoesToTheRuleCreationProgramInTheDocumentsUnits)
 {
-    m_doc.SetUnits(RuleUnits { 3, 3 });
+    m_doc->SetUnits(RuleUnits { 3, 3 });
     CPLQRuleConfigurator rule;
     rule.SetRuleName(QStringLiteral("Shop Hole"));
     const int row = AddRow(&rule);

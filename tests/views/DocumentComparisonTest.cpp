@@ -16,7 +16,7 @@ class DocumentComparisonTest : public DocFixture
 TEST_F(DocumentComparisonTest, TheDocumentAsItStandsAgainstTheOtherFile)
 {
     const QString opened = WriteRuleFile(QStringLiteral("opened.vtr"), { TestRuleElement("TM - Hole Depth") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnOpenDocument(opened));
     RuleListController list(&doc);
     RuleListDocLink link(&list);

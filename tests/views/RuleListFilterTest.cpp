@@ -194,7 +194,7 @@ protected:
 TEST_F(RuleListFilterTest, FilterNarrowsOnTopOfTheSearchAndCountsNOfM)
 {
     const QString path = WriteRuleFile(QStringLiteral("filter.vtr"), { TestRuleElement("TM - Hole Depth") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     auto list = OpenList(doc, path);
     RuleListModel* model = list->Model();
     const QStringList all = Names(model);
@@ -244,7 +244,7 @@ TEST_F(RuleListFilterTest, FilterNarrowsOnTopOfTheSearchAndCountsNOfM)
 TEST_F(RuleListFilterTest, ModuleNamesListEachModuleOnce)
 {
     const QString path = WriteRuleFile(QStringLiteral("modules.vtr"), { TestRuleElement("TM - Hole Depth") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     auto list = OpenList(doc, path);
     QStringList expected;
     for (int r = 0; r < list->Model()->RowCount(); ++r)

@@ -69,7 +69,7 @@ TEST_F(RuleListTest, AFileWhoseRulesAllMatchOpensCheckedAndUnmodified)
 {
     const QString path = WriteRuleFile(
         QStringLiteral("match.vtr"), { TestRuleElement("TM - Hole Depth"), TestRuleElement("TM - Corner Radius") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     auto list = OpenList(doc, path);
     RuleListModel* model = list->Model();
     ASSERT_EQ(model->RowCount(), 3);
@@ -164,7 +164,7 @@ TEST_F(RuleListTest, FileRulesMatchModuleRulesByNameOrDisplayNameCaseAside)
                     + "\" RuleModule=\"Test Rules\" Severity=\"2\" Selected=\"1\"/>";
         }
         const QString path = WriteRuleFile(QStringLiteral("match-%1.vtr").arg(n++), elements);
-        CVTRRuleBuilderDoc doc;
+        CVTRRuleBuilderDoc doc(*m_app);
         ASSERT_TRUE(doc.OnOpenDocument(path));
         auto list = std::make_unique<RuleListController>(&doc, std::make_unique<RenamingSource>(c.moduleRules));
         list->InitialUpdate();
@@ -187,7 +187,7 @@ TEST_F(RuleListTest, AFileRuleWhoseModuleIsGoneDisappearsAndMarksTheDocumentModi
     const QString path = WriteRuleFile(QStringLiteral("gone.vtr"),
         { TestRuleElement("TM - Hole Depth"),
             "<Rule Name=\"GR - Old Rule\" DisplayName=\"GR - Old Rule\" RuleModule=\"Gone Rules\" Selected=\"1\"/>" });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     auto list = OpenList(doc, path);
     EXPECT_EQ(list->Model()->RowCount(), 3);
     EXPECT_EQ(RowOf(list->Model(), "GR - Old Rule"), -1);
@@ -204,7 +204,7 @@ TEST_F(RuleListTest, AFileRuleWhoseModuleIsGoneDisappearsAndMarksTheDocumentModi
 TEST_F(RuleListTest, CheckBoxesKeepTheDocumentInStep)
 {
     const QString path = WriteRuleFile(QStringLiteral("ticks.vtr"), { TestRuleElement("TM - Hole Depth") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     auto list = OpenList(doc, path);
     RuleListModel* model = list->Model();
     const int held = RowOf(model, "TM - Hole Depth");
@@ -250,7 +250,7 @@ TEST_F(RuleListTest, CheckBoxesKeepTheDocumentInStep)
 TEST_F(RuleListTest, TickingManyRowsAtOnceLogsEveryRuleAsOneTickWould)
 {
     const QString path = WriteRuleFile(QStringLiteral("many.vtr"), { TestRuleElement("TM - Hole Depth") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     auto list = OpenList(doc, path);
     RuleListModel* model = list->Model();
     // A name beyond ASCII goes to the log as UTF-8, like any other line.
@@ -313,7 +313,7 @@ TEST_F(RuleListTest, TickingManyRowsAtOnceLogsEveryRuleAsOneTickWould)
 TEST_F(RuleListTest, SortingByColumnZeroTwiceListsUncheckedRulesFirst)
 {
     const QString path = WriteRuleFile(QStringLiteral("sort.vtr"), { TestRuleElement("TM - Wall Thickness") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnOpenDocument(path));
     RuleListController list(&doc);
     list.Fill(true, true);
@@ -377,7 +377,7 @@ TEST(RuleListModelTest, CriticalityWords)
 TEST_F(RuleListTest, SearchKeepsMatchingRowsAndClearBringsThemBack)
 {
     const QString path = WriteRuleFile(QStringLiteral("search.vtr"), { TestRuleElement("TM - Hole Depth") });
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     auto list = OpenList(doc, path);
     RuleListModel* model = list->Model();
 
@@ -417,7 +417,7 @@ TEST_F(RuleListTest, SearchKeepsMatchingRowsAndClearBringsThemBack)
 TEST_F(RuleListTest, NoDatabaseModuleStopsLoadingWithAMessage)
 {
     m_app->Modules().loadedDbModules.RemoveAll();
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnNewDocument());
     RuleListController list(&doc);
     list.InitialUpdate();
@@ -430,7 +430,7 @@ TEST_F(RuleListTest, NoDatabaseModuleStopsLoadingWithAMessage)
 
 TEST_F(RuleListTest, ModulesChangedLoadsOnlyNewModulesAndKeepsTheSearch)
 {
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnNewDocument());
     RuleListController list(&doc);
     list.InitialUpdate();
@@ -446,7 +446,7 @@ TEST_F(RuleListTest, ModulesChangedLoadsOnlyNewModulesAndKeepsTheSearch)
 
 TEST_F(RuleListTest, UnitsChangedConvertsEveryRuleAndRewritesTheAllRulesFile)
 {
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnNewDocument());
     RuleListController list(&doc);
     list.InitialUpdate();
@@ -468,7 +468,7 @@ TEST_F(RuleListTest, UnitsChangedConvertsEveryRuleAndRewritesTheAllRulesFile)
 
 TEST_F(RuleListTest, AListThatKeepsAwayFromTheAllRulesFileStillConvertsItsRules)
 {
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnNewDocument());
     RuleListController list(&doc);
     list.SetWritesAllRulesFile(false);
@@ -486,7 +486,7 @@ TEST_F(RuleListTest, AListThatKeepsAwayFromTheAllRulesFileStillConvertsItsRules)
 
 TEST_F(RuleListTest, SelectionSetsTheApplicationFlags)
 {
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(*m_app);
     ASSERT_TRUE(doc.OnNewDocument());
     RuleListController list(&doc);
     list.InitialUpdate();
@@ -555,7 +555,7 @@ public:
 TEST_F(RuleListTest, ScriptedRulesAreListedOnlyWhenSupportedAndNeverTheSkippedOnes)
 {
     for (bool vsta : { false, true }) {
-        CVTRRuleBuilderDoc doc;
+        CVTRRuleBuilderDoc doc(*m_app);
         ASSERT_TRUE(doc.OnNewDocument());
         auto source = std::make_unique<FakeSource>(vsta);
         FakeSource* fake = source.get();

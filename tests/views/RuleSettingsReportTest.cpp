@@ -374,6 +374,7 @@ protected:
     void SetUp() override
     {
         DocFixture::SetUp();
+        m_doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
         SetMessageService(&m_messages);
         // Saved: Hole Depth differs from its default, Corner Radius does not.
         m_saved = WriteRuleFile(
@@ -381,15 +382,15 @@ protected:
         m_defaults = WriteText(m_env.Path(QStringLiteral("defaults.vtr")),
             RuleFileText({ TestRule("TM - Hole Depth", "3", 0, "4"), TestRule("TM - Corner Radius", "1", 0),
                 TestRule("TM - Wall Thickness", "2", 0) }));
-        ASSERT_TRUE(m_doc.OnOpenDocument(m_saved));
-        m_list = std::make_unique<RuleListController>(&m_doc);
+        ASSERT_TRUE(m_doc->OnOpenDocument(m_saved));
+        m_list = std::make_unique<RuleListController>(m_doc.get());
         m_link = std::make_unique<RuleListDocLink>(m_list.get());
         m_list->InitialUpdate();
     }
     void TearDown() override
     {
         // The document releases the rules its list holds.
-        m_doc.OnCloseDocument();
+        m_doc->OnCloseDocument();
         m_link.reset();
         m_list.reset();
         SetMessageService(nullptr);
@@ -429,7 +430,7 @@ protected:
         return {};
     }
 
-    CVTRRuleBuilderDoc m_doc;
+    std::unique_ptr<CVTRRuleBuilderDoc> m_doc;
     std::unique_ptr<RuleListController> m_list;
     std::unique_ptr<RuleListDocLink> m_link;
     QString m_saved;
@@ -438,7 +439,7 @@ protected:
 
 TEST_F(ResetToDefaultTest, OnlyRulesFoundDifferentAreFlaggedAndReset)
 {
-    ASSERT_FALSE(m_doc.IsModified());
+    ASSERT_FALSE(m_doc->IsModified());
     EXPECT_TRUE(MarkRulesThatDiffer(m_saved, m_defaults, AllRules()));
     EXPECT_EQ(RuleOf("TM - Hole Depth")->GetDiffersFromDefault(), 1);
     EXPECT_EQ(RuleOf("TM - Corner Radius")->GetDiffersFromDefault(), 0);
@@ -461,7 +462,7 @@ TEST_F(ResetToDefaultTest, OnlyRulesFoundDifferentAreFlaggedAndReset)
     EXPECT_TRUE(m_list->Model()->IsChecked(RowOf("TM - Hole Depth")));
     EXPECT_EQ(corner->GetCriticality(), 5) << "a rule whose flag is 0 is left alone";
     EXPECT_EQ(m_list->SelectedCount(), selectedBefore);
-    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_TRUE(m_doc->IsModified());
     // Column 3 shows the new criticality and sorting by it sees it.
     EXPECT_EQ(m_list->Model()->CellText(RowOf("TM - Hole Depth"), RuleListModel::CriticalityColumn),
         RuleListModel::CriticalityWord(4));
@@ -490,7 +491,7 @@ TEST_F(ResetToDefaultTest, NothingIsComparedOrResetWithoutTheFiles)
     RuleOf("TM - Hole Depth")->SetDiffersFromDefault(1);
     EXPECT_EQ(ResetRulesToDefault(*m_list, AllRows(), missing), -1);
     EXPECT_EQ(ValueOf(RuleOf("TM - Hole Depth")), QStringLiteral("5"));
-    EXPECT_FALSE(m_doc.IsModified());
+    EXPECT_FALSE(m_doc->IsModified());
 }
 
 TEST_F(ResetToDefaultTest, TheSixAssemblyRulesNeverEnableIt)

@@ -141,7 +141,7 @@ int CliDocument::Change(const std::function<int(CliDocument&)>& change)
         return true;
     });
 
-    m_doc = std::make_unique<CVTRRuleBuilderDoc>();
+    m_doc = std::make_unique<CVTRRuleBuilderDoc>(m_cli->App());
     if (const int code = Open())
         return code;
 

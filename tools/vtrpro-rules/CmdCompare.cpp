@@ -46,7 +46,7 @@ bool ReadInUnits(const QString& path, const RuleUnits& units, QTemporaryDir& scr
     }
     RuleKeeper keeper(cli.Modules());
     CVTRFileDetails record;
-    const bool read = ReadRuleFile(record, path);
+    const bool read = ReadRuleFile(record, path, cli.Modules());
     for (CVtrRule* rule : record.Rules())
         keeper.Keep(rule);
     if (!read) {
@@ -55,8 +55,8 @@ bool ReadInUnits(const QString& path, const RuleUnits& units, QTemporaryDir& scr
     }
     size_t unconverted = 0;
     if (!scratch.isValid()
-        || !ConvertCanonicalFile(record, units, scratch.filePath(QStringLiteral("converted.vtr")), out, unconverted,
-            error))
+        || !ConvertCanonicalFile(
+            record, units, cli.Modules(), scratch.filePath(QStringLiteral("converted.vtr")), out, unconverted, error))
         return false;
     if (unconverted > 0)
         std::fprintf(stderr,

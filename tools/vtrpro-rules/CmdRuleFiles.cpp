@@ -193,7 +193,7 @@ int RunNew(const CLI::App& sub, NewOptions& options)
         std::fprintf(stderr, "vtrpro-rules new: %s cannot be written\n", qUtf8Printable(record.name));
         return ExitCode::kRefused;
     }
-    if (!WriteRuleFile(record, record.name, false)) {
+    if (!WriteRuleFile(record, record.name, cli.Modules())) {
         std::fprintf(stderr, "vtrpro-rules new: %s could not be written\n", qUtf8Printable(record.name));
         return ExitCode::kRefused;
     }
@@ -242,7 +242,7 @@ int RunShow(const QString& path, bool json, bool canonical)
         return code;
     RuleKeeper keeper(cli.Modules());
     CVTRFileDetails record;
-    const bool read = ReadRuleFile(record, path);
+    const bool read = ReadRuleFile(record, path, cli.Modules());
     for (CVtrRule* rule : record.Rules())
         keeper.Keep(rule);
     if (!read) {
@@ -314,7 +314,7 @@ int RunShowJson(const QString& path)
         return code;
     RuleKeeper keeper(cli.Modules());
     CVTRFileDetails record;
-    const bool read = ReadRuleFile(record, path);
+    const bool read = ReadRuleFile(record, path, cli.Modules());
     for (CVtrRule* rule : record.Rules())
         keeper.Keep(rule);
     if (!read) {

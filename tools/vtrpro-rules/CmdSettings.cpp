@@ -104,20 +104,16 @@ RuleUnits FileUnits(const QString& path)
 // Writes the all-rules file as the program does when a view opens: every
 // rule of the installed modules, converted from the previous to the current
 // units, written by the rule-file writer. The application's list of all
-// rules is handed back as it was.
+// rules stays as it was.
 bool WriteDefaultsFile(AppContext& app, const QList<CVtrRule*>& installed, const RuleUnits& previous,
     const RuleUnits& current, const QString& path)
 {
     for (CVtrRule* rule : installed)
         if (rule)
             rule->UpdateRule(&previous, &current);
-    const QList<CVtrRule*> saved = app.AllRules();
-    app.AllRules() = installed;
     CVTRFileDetails record;
     record.units = current;
-    const bool written = WriteRuleFile(record, path, true);
-    app.AllRules() = saved;
-    return written;
+    return WriteRuleFile(record, path, app.Modules(), &installed);
 }
 
 // Lines of two listings that differ: the common start and end are left out,
@@ -306,7 +302,7 @@ bool WriteOfferedDefaults(CliContext& cli, const RuleUnits& units, const QString
 {
     // The modules' rules, listed as a view lists them, give the defaults.
     // A new document holds them, so no rule file is locked.
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(cli.App());
     doc.OnNewDocument();
     RuleListController list(&doc);
     RuleListDocLink link(&list);

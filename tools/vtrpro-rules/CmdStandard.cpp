@@ -126,11 +126,11 @@ bool LoadInUnits(const char* command, const QString& path, const RuleUnits& unit
         }
         RuleKeeper keeper(cli.Modules());
         CVTRFileDetails record;
-        const bool read = ReadRuleFile(record, path);
+        const bool read = ReadRuleFile(record, path, cli.Modules());
         for (CVtrRule* rule : record.Rules())
             keeper.Keep(rule);
         kept = record.keptElements;
-        if (!read || !WriteConvertedRuleFile(record, units, converted)) {
+        if (!read || !WriteConvertedRuleFile(record, units, cli.Modules(), converted)) {
             error = QStringLiteral("its rules cannot be converted to the file's units");
             return false;
         }
@@ -309,7 +309,7 @@ int RunDerive(const QString& basePath, const QString& newPath, const std::option
         return code;
     RuleKeeper keeper(cli.Modules());
     CVTRFileDetails record;
-    const bool read = ReadRuleFile(record, basePath);
+    const bool read = ReadRuleFile(record, basePath, cli.Modules());
     for (CVtrRule* rule : record.Rules())
         keeper.Keep(rule);
     if (!read || !scratch.isValid()) {
@@ -331,7 +331,7 @@ int RunDerive(const QString& basePath, const QString& newPath, const std::option
     record.passwordProtected = false;
     RuleXml written;
     QString error;
-    if (!WriteRuleFile(record, asWritten, false) || !written.Load(asWritten, error)) {
+    if (!WriteRuleFile(record, asWritten, cli.Modules()) || !written.Load(asWritten, error)) {
         Say(kCommand, QStringLiteral("%1 cannot be copied; nothing was changed").arg(basePath));
         return ExitCode::kRefused;
     }
@@ -351,7 +351,7 @@ int RunDerive(const QString& basePath, const QString& newPath, const std::option
         Say(kCommand, QStringLiteral("%1 is open for writing elsewhere; nothing was changed").arg(target));
         return ExitCode::kHeld;
     }
-    if (cause != FileErrorCause::None || !WriteRuleFile(record, target, false)) {
+    if (cause != FileErrorCause::None || !WriteRuleFile(record, target, cli.Modules())) {
         Say(kCommand, QStringLiteral("%1 cannot be written; nothing was changed").arg(target));
         return ExitCode::kRefused;
     }

@@ -508,7 +508,7 @@ bool CVTRRuleBuilderApp::OnFileNew()
 {
     if (!m_frame)
         return false;
-    auto* doc = new CVTRRuleBuilderDoc;
+    auto* doc = new CVTRRuleBuilderDoc(m_context);
     if (!doc->OnNewDocument()) {
         delete doc;
         return false;
@@ -556,7 +556,7 @@ bool CVTRRuleBuilderApp::OpenDocumentFile(const QString& path)
                 m_frame->MdiArea()->setActiveSubWindow(child);
         return true;
     }
-    auto* doc = new CVTRRuleBuilderDoc;
+    auto* doc = new CVTRRuleBuilderDoc(m_context);
     if (!doc->OnOpenDocument(path)) {
         delete doc;
         return false;
@@ -719,10 +719,18 @@ void CVTRRuleBuilderApp::ShowAbout()
 
 void CVTRRuleBuilderApp::ShowSearch()
 {
-    ShowSearchDialog(
-        [this]() -> CVTRRuleBuilderView* {
-            CChildFrame* child = m_frame ? m_frame->ActiveChild() : nullptr;
-            return child ? child->View() : nullptr;
-        },
-        m_frame);
+    const auto activeView = [this]() -> CVTRRuleBuilderView* {
+        CChildFrame* child = m_frame ? m_frame->ActiveChild() : nullptr;
+        return child ? child->View() : nullptr;
+    };
+    CSearchDlg::ListActions actions;
+    actions.search = [activeView](const QString& text) {
+        if (CVTRRuleBuilderView* view = activeView())
+            view->Search(text);
+    };
+    actions.clear = [activeView] {
+        if (CVTRRuleBuilderView* view = activeView())
+            view->ClearSearch();
+    };
+    ShowSearchDialog(std::move(actions), m_frame);
 }

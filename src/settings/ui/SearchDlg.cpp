@@ -1,8 +1,5 @@
 #include "settings/ui/SearchDlg.h"
 
-#include "document/RuleDocViewLink.h"
-#include "document/VTRRuleBuilderDoc.h"
-#include "views/ui/VTRRuleBuilderView.h"
 #include "Utilities/StringTable.h"
 
 #include <QHBoxLayout>
@@ -17,9 +14,9 @@ namespace {
 QPointer<CSearchDlg> g_searchDialog;
 } // namespace
 
-CSearchDlg::CSearchDlg(ActiveViewFinder findActiveView, QWidget* parent)
+CSearchDlg::CSearchDlg(ListActions actions, QWidget* parent)
     : QDialog(parent)
-    , m_findActiveView(std::move(findActiveView))
+    , m_actions(std::move(actions))
 {
     setWindowTitle(VtrString(61614));
     setModal(false);
@@ -66,15 +63,14 @@ void CSearchDlg::OnSearch()
     m_text = m_field->text();
     if (m_text.isEmpty())
         return;
-    if (CVTRRuleBuilderView* view = m_findActiveView ? m_findActiveView() : nullptr)
-        view->Search(m_text);
+    if (m_actions.search)
+        m_actions.search(m_text);
 }
 
 void CSearchDlg::OnClear()
 {
-    CVTRRuleBuilderView* view = m_findActiveView ? m_findActiveView() : nullptr;
-    if (view && view->GetDocument())
-        view->GetDocument()->UpdateAllViews(UpdateHint::SearchCleared);
+    if (m_actions.clear)
+        m_actions.clear();
 }
 
 void CSearchDlg::reject()
@@ -94,18 +90,18 @@ void CSearchDlg::ShowWithFocusInField()
     m_field->selectAll();
 }
 
-CSearchDlg* ShowSearchDialog(CSearchDlg::ActiveViewFinder findActiveView, QWidget* parent)
+CSearchDlg* ShowSearchDialog(CSearchDlg::ListActions actions, QWidget* parent)
 {
     if (g_searchDialog && parent && g_searchDialog->parentWidget() != parent) {
         // Another main window than before: the window follows it.
         const QString kept = g_searchDialog->SearchText();
         delete g_searchDialog;
-        g_searchDialog = new CSearchDlg(std::move(findActiveView), parent);
+        g_searchDialog = new CSearchDlg(std::move(actions), parent);
         g_searchDialog->SetSearchText(kept);
     } else if (!g_searchDialog) {
-        g_searchDialog = new CSearchDlg(std::move(findActiveView), parent);
-    } else if (findActiveView) {
-        g_searchDialog->SetActiveViewFinder(std::move(findActiveView));
+        g_searchDialog = new CSearchDlg(std::move(actions), parent);
+    } else if (actions.IsSet()) {
+        g_searchDialog->SetListActions(std::move(actions));
     }
     g_searchDialog->SetSearchText(g_searchDialog->SearchText());
     g_searchDialog->ShowWithFocusInField();

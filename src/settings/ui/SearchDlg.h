@@ -1,11 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QDialog>
 #include <QString>
 
-class CVTRRuleBuilderView;
 class QLineEdit;
 
 // The modeless search window: "Search" keeps only the rows of the active
@@ -15,10 +15,19 @@ class CSearchDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // Finds the view of the active child window, or null.
-    using ActiveViewFinder = std::function<CVTRRuleBuilderView*()>;
+    // What the window does to the rule list of the active child window;
+    // each does nothing when no list is active, and an empty one nothing at all.
+    struct ListActions
+    {
+        // Keeps only the rows that contain the text.
+        std::function<void(const QString& text)> search;
+        // Lists every rule again.
+        std::function<void()> clear;
 
-    explicit CSearchDlg(ActiveViewFinder findActiveView, QWidget* parent = nullptr);
+        bool IsSet() const { return search || clear; }
+    };
+
+    explicit CSearchDlg(ListActions actions, QWidget* parent = nullptr);
 
     QString SearchText() const { return m_text; }
     void SetSearchText(const QString& text);
@@ -26,7 +35,7 @@ public:
     // Shows the window, raised and active, with the focus in the field and its
     // text selected, so typing replaces it and Enter searches.
     void ShowWithFocusInField();
-    void SetActiveViewFinder(ActiveViewFinder finder) { m_findActiveView = std::move(finder); }
+    void SetListActions(ListActions actions) { m_actions = std::move(actions); }
 
     // The buttons.
     void OnSearch();
@@ -34,7 +43,7 @@ public:
     void reject() override;
 
 private:
-    ActiveViewFinder m_findActiveView;
+    ListActions m_actions;
     QLineEdit* m_field = nullptr;
     QString m_text;
 };
@@ -44,7 +53,7 @@ private:
 // window) it stays above that window, so a click on the list does not bury
 // it. The caller records the command's usage event. The window lives until
 // DestroySearchDialog (at exit) or until its parent goes.
-CSearchDlg* ShowSearchDialog(CSearchDlg::ActiveViewFinder findActiveView, QWidget* parent = nullptr);
+CSearchDlg* ShowSearchDialog(CSearchDlg::ListActions actions, QWidget* parent = nullptr);
 // The search window, or null before the first ShowSearchDialog.
 CSearchDlg* SearchDialog();
 // Destroys the search window (at exit).

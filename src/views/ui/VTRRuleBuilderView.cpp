@@ -4,7 +4,6 @@
 #include "VtrRule.h"
 #include "VTRDataHelper.h"
 #include "app/AppContext.h"
-#include "custommsg/CustomMessageRows.h"
 #include "custommsg/CustomMessageStore.h"
 #include "custommsg/CustomMessageTransfer.h"
 #include "custommsg/ui/VTRCustomMsgErrorDlg.h"
@@ -14,6 +13,7 @@
 #include "document/VTRRuleBuilderDoc.h"
 #include "views/ResetToDefault.h"
 #include "views/DocumentComparison.h"
+#include "views/ModelMessageRows.h"
 #include "views/RuleDefaultsMarks.h"
 #include "views/RuleConfigurer.h"
 #include "views/RuleListController.h"
@@ -219,6 +219,12 @@ void CVTRRuleBuilderView::ClearRows()
 {
     m_summary->clear();
     m_controller->ClearAll();
+}
+
+void CVTRRuleBuilderView::ClearSearch()
+{
+    if (m_doc)
+        m_doc->UpdateAllViews(UpdateHint::SearchCleared);
 }
 
 void CVTRRuleBuilderView::Search(const QString& text)

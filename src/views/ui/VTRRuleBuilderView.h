@@ -27,6 +27,7 @@ class RuleListController;
 //   auto* view = new CVTRRuleBuilderView(doc, frame);
 //   view->OnInitialUpdate();      // after the document was created or opened
 //   view->Search(text);           // from the search dialog
+//   view->ClearSearch();          // its Clear
 // Nothing else is needed: the view registers itself with the document (and
 // unregisters when destroyed), answers the update hints and hands the status
 // text to AppContext::ShowStatusText. Call OnActivated() when its frame
@@ -45,6 +46,8 @@ public:
     void OnInitialUpdate();
     // Keeps only the rows that contain the text (columns 0 to 3).
     void Search(const QString& text);
+    // Lists every rule again in every view of the document.
+    void ClearSearch();
     // The frame became active: Configure rule and the status bar follow this view.
     void OnActivated();
 

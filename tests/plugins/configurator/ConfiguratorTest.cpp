@@ -478,7 +478,7 @@ TEST_F(ConfiguratorTest, AfterAnEditTheListedRowShowsWhatWasStored)
         ASSERT_TRUE(read.rule);
         ASSERT_TRUE(UserRuleDrafts::TakeStored(listed, *read.rule));
     }
-    CVTRRuleBuilderDoc doc;
+    CVTRRuleBuilderDoc doc(app);
     ASSERT_TRUE(doc.OnNewDocument());
     RuleListController list(&doc, std::make_unique<OneRuleSource>(&listed));
     list.Fill(false, false);

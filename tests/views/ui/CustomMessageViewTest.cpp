@@ -8,11 +8,11 @@
 #include "VTRDataHelper.h"
 #include "VtrRule.h"
 #include "app/AppContext.h"
-#include "custommsg/CustomMessageRows.h"
 #include "custommsg/CustomMessageTransfer.h"
 #include "custommsg/SpreadsheetHelper.h"
 #include "document/VTRRuleBuilderDoc.h"
 #include "modules/ModuleLists.h"
+#include "views/ModelMessageRows.h"
 #include "views/RuleListController.h"
 #include "views/RuleListModel.h"
 #include "views/ui/VTRRMListCtrlEx.h"
@@ -111,7 +111,7 @@ private slots:
     }
     void init()
     {
-        m_doc = std::make_unique<CVTRRuleBuilderDoc>();
+        m_doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
         m_doc->OnNewDocument();
         m_view = std::make_unique<CVTRRuleBuilderView>(m_doc.get(), nullptr);
         m_view->resize(1000, 700);

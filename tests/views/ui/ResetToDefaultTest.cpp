@@ -48,7 +48,7 @@ class ResetToDefaultTest : public QObject
     std::unique_ptr<Open> View(const QString& path)
     {
         auto o = std::make_unique<Open>();
-        o->doc = std::make_unique<CVTRRuleBuilderDoc>();
+        o->doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
         if (path.isEmpty())
             o->doc->OnNewDocument();
         else if (!o->doc->OnOpenDocument(path))

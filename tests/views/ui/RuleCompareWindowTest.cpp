@@ -49,7 +49,7 @@ private slots:
 
     void listsTheDifferencesSortsAndJumpsToTheRule()
     {
-        CVTRRuleBuilderDoc doc;
+        CVTRRuleBuilderDoc doc(*m_app);
         doc.OnNewDocument();
         auto view = std::make_unique<CVTRRuleBuilderView>(&doc, nullptr);
         view->resize(1000, 700);

@@ -52,7 +52,7 @@ private slots:
     }
     void init()
     {
-        m_doc = std::make_unique<CVTRRuleBuilderDoc>();
+        m_doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
         m_doc->OnNewDocument();
         m_view = std::make_unique<CVTRRuleBuilderView>(m_doc.get(), nullptr);
         m_view->resize(1200, 700);
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(frame.Create());
         frame.resize(1280, 800);
         frame.show();
-        auto* doc = new CVTRRuleBuilderDoc;
+        auto* doc = new CVTRRuleBuilderDoc(*m_app);
         doc->OnNewDocument();
         CChildFrame* child = frame.AddDocument(doc);
         QVERIFY(child);

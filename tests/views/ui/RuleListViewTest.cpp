@@ -54,7 +54,7 @@ class ViewRuleListTest : public QObject
     std::unique_ptr<Open> NewView()
     {
         auto o = std::make_unique<Open>();
-        o->doc = std::make_unique<CVTRRuleBuilderDoc>();
+        o->doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
         o->doc->OnNewDocument();
         o->view = std::make_unique<CVTRRuleBuilderView>(o->doc.get(), nullptr);
         o->view->resize(1000, 700);
@@ -259,7 +259,10 @@ private slots:
         auto o = NewView();
         CVTRRuleBuilderView* view = o->view.get();
         const int all = view->ListCtrl()->model()->rowCount();
-        CSearchDlg* dlg = ShowSearchDialog([view] { return view; });
+        CSearchDlg::ListActions onView;
+        onView.search = [view](const QString& text) { view->Search(text); };
+        onView.clear = [view] { view->ClearSearch(); };
+        CSearchDlg* dlg = ShowSearchDialog(onView);
         QVERIFY(dlg->isVisible());
         auto* field = dlg->findChild<QLineEdit*>("searchField");
         QVERIFY(field);
@@ -290,7 +293,10 @@ private slots:
         QCOMPARE(view->ListCtrl()->model()->rowCount(), all);
 
         // Opening again shows the last text; with no document nothing happens.
-        CSearchDlg* again = ShowSearchDialog([] { return static_cast<CVTRRuleBuilderView*>(nullptr); });
+        CSearchDlg::ListActions noView;
+        noView.search = [](const QString&) {};
+        noView.clear = [] {};
+        CSearchDlg* again = ShowSearchDialog(noView);
         QCOMPARE(again, dlg);
         QCOMPARE(field->text(), QStringLiteral("FLANGE"));
         again->findChild<QPushButton*>("searchButton")->click();
@@ -310,7 +316,7 @@ private slots:
         QVERIFY(frame.Create());
         frame.resize(1280, 800);
         frame.show();
-        auto* doc = new CVTRRuleBuilderDoc;
+        auto* doc = new CVTRRuleBuilderDoc(*m_app);
         doc->OnNewDocument();
         CChildFrame* child = frame.AddDocument(doc);
         QVERIFY(child);

@@ -80,7 +80,7 @@ class RuleParameterDlgTest : public QObject
         if (!p.waitForFinished(60000) || p.exitCode() != 0)
             return nullptr;
         auto o = std::make_unique<Open>();
-        o->doc = std::make_unique<CVTRRuleBuilderDoc>();
+        o->doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
         if (!o->doc->OnOpenDocument(path))
             return nullptr;
         o->view = std::make_unique<CVTRRuleBuilderView>(o->doc.get(), nullptr);
@@ -250,7 +250,7 @@ private slots:
         CMainFrame frame(*m_app, &profile, QStringLiteral("VTRPro Rule Manager"));
         QVERIFY(frame.Create());
         frame.show();
-        auto* doc = new CVTRRuleBuilderDoc;
+        auto* doc = new CVTRRuleBuilderDoc(*m_app);
         doc->OnNewDocument();
         CChildFrame* child = frame.AddDocument(doc);
         CVTRRMListCtrlEx* list = child->View()->ListCtrl();
