@@ -107,5 +107,5 @@ ToolRun RunTool(const QStringList& args, const QString& dataSettingsFolder = {})
 
 // A file's bytes (empty when it cannot be read), and writing them (a test
 // failure when that fails).
-QByteArray ReadBytes(const QString& path);
-void WriteBytes(const QString& path, const QByteArray& bytes);
+QByteArray ReadFileBytes(const QString& path);
+void WriteFileBytes(const QString& path, const QByteArray& bytes);

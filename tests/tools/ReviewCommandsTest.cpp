@@ -38,12 +38,12 @@ void Tool(const QStringList& args)
 // The same rules with the two rule elements in the other order.
 void SwapRules(const QString& path)
 {
-    const QByteArray text = ReadBytes(path);
+    const QByteArray text = ReadFileBytes(path);
     const qsizetype first = text.indexOf("\t<Rule ");
     const qsizetype second = text.indexOf("\t<Rule ", first + 1);
     const qsizetype end = text.lastIndexOf("</VTRExpress>");
     ASSERT_TRUE(first > 0 && second > first && end > second);
-    WriteBytes(path, text.left(first) + text.mid(second, end - second) + text.mid(first, second - first) + text.mid(end));
+    WriteFileBytes(path, text.left(first) + text.mid(second, end - second) + text.mid(first, second - first) + text.mid(end));
 }
 
 TEST(CompareCommand, PairsRulesAndSettingsNotText)
@@ -112,7 +112,7 @@ TEST(CompareCommand, RefusesWhatItCannotRead)
 {
     ScopedTestEnv env;
     const QString a = NewFile(env, "a.vtr", { kHole });
-    WriteBytes(env.Path("broken.vtr"), "<VTRExpress><Rule Name=\"x\"");
+    WriteFileBytes(env.Path("broken.vtr"), "<VTRExpress><Rule Name=\"x\"");
     for (const QStringList& args : { QStringList { "compare", a, env.Path("missing.vtr") },
              QStringList { "compare", a, env.Path("broken.vtr") }, QStringList { "compare", env.Path("broken.vtr"), a },
              QStringList { "compare", a }, QStringList { "compare", a, a, "--format", "xml" } }) {
@@ -155,17 +155,17 @@ TEST(ShowCanonical, OneLinePerSettingWhateverTheOrderOrTheSave)
 // The 1-based line of the first occurrence of text in the file.
 int LineOf(const QString& path, const QByteArray& text)
 {
-    const QByteArray all = ReadBytes(path);
+    const QByteArray all = ReadFileBytes(path);
     const qsizetype at = all.indexOf(text);
     return at < 0 ? -1 : static_cast<int>(all.left(at).count('\n')) + 1;
 }
 
 void Replace(const QString& path, const QByteArray& from, const QByteArray& to)
 {
-    QByteArray text = ReadBytes(path);
+    QByteArray text = ReadFileBytes(path);
     const qsizetype at = text.indexOf(from);
     ASSERT_GE(at, 0) << from.constData();
-    WriteBytes(path, text.replace(at, from.size(), to));
+    WriteFileBytes(path, text.replace(at, from.size(), to));
 }
 
 TEST(LintCommand, NamesEachPlantedFaultWithItsLine)
@@ -221,23 +221,23 @@ TEST(LintCommand, FileFaultsDuplicatesAndFingerprints)
     EXPECT_TRUE(mismatch.out.contains("fingerprint-mismatch"));
 
     // The fingerprint taken away, the password left: a finding.
-    QByteArray text = ReadBytes(file);
+    QByteArray text = ReadFileBytes(file);
     const qsizetype at = text.indexOf(" RulesData=\"");
     ASSERT_GT(at, 0);
     text.remove(at, text.indexOf('"', at + 12) - at + 1);
-    WriteBytes(edited, text);
+    WriteFileBytes(edited, text);
     const ToolRun bare = RunTool({ "lint", edited, "--format", "json" });
     EXPECT_EQ(bare.code, 1);
     EXPECT_TRUE(bare.out.contains("password-without-fingerprint")) << bare.out.toStdString();
 
     // A rule held twice, and units out of range in the file.
     const QString twice = NewFile(env, "twice.vtr", { kHole });
-    text = ReadBytes(twice);
+    text = ReadFileBytes(twice);
     const qsizetype rule = text.indexOf("\t<Rule ");
     const qsizetype end = text.indexOf("</Rule>") + 8;
     text.insert(end, text.mid(rule, end - rule));
     text.replace("AngularUnit=\"0\" Version", "AngularUnit=\"9\" Version");
-    WriteBytes(twice, text);
+    WriteFileBytes(twice, text);
     const ToolRun r = RunTool({ "lint", twice, "--format", "json" });
     EXPECT_EQ(r.code, 1);
     QStringList checks;
@@ -248,7 +248,7 @@ TEST(LintCommand, FileFaultsDuplicatesAndFingerprints)
 
     // The report follows the schema the program ships.
     const QString report = env.Path("report.json");
-    WriteBytes(report, r.out.toUtf8());
+    WriteFileBytes(report, r.out.toUtf8());
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
         { "-c",

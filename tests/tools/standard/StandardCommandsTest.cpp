@@ -56,7 +56,7 @@ QJsonObject Json(const ToolRun& r)
 // The text between the baseline's tags, as saved.
 QByteArray BaselineOf(const QString& file)
 {
-    const QByteArray text = ReadBytes(file);
+    const QByteArray text = ReadFileBytes(file);
     const qsizetype from = text.indexOf("<Baseline ");
     const qsizetype to = text.indexOf("</Baseline>");
     return from < 0 || to < from ? QByteArray() : text.mid(from, to - from);
@@ -98,10 +98,10 @@ TEST(StandardCommands, CustomerFilesFollowTheirStandard)
         0);
 
     // A dry run lists and changes nothing.
-    const QByteArray before = ReadBytes(customers[0]);
+    const QByteArray before = ReadFileBytes(customers[0]);
     const QJsonObject preview = Json(Tool({ "update", customers[0], "--dry-run", "--format", "json" }, 0));
     EXPECT_EQ(preview["changed"].toArray().size(), 3);
-    EXPECT_EQ(ReadBytes(customers[0]), before);
+    EXPECT_EQ(ReadFileBytes(customers[0]), before);
 
     const int codes[] = { 0, 0, 1 };
     for (int i = 0; i < 3; ++i) {
@@ -117,9 +117,9 @@ TEST(StandardCommands, CustomerFilesFollowTheirStandard)
     EXPECT_TRUE(conflict.isEmpty()) << "a conflict is reported by the update that met it, not again";
 
     // Up to date: nothing is written.
-    const QByteArray updated = ReadBytes(customers[1]);
+    const QByteArray updated = ReadFileBytes(customers[1]);
     EXPECT_TRUE(Tool({ "update", customers[1] }, 0).out.contains("up to date"));
-    EXPECT_EQ(ReadBytes(customers[1]), updated);
+    EXPECT_EQ(ReadFileBytes(customers[1]), updated);
 
     // The locked rule cannot be changed in a derived file, by configure or reset.
     Set(customers[0], kDistance, kDistanceSize, "9", 2);
@@ -171,12 +171,12 @@ TEST(StandardCommands, DerivedFileIsAnOrdinaryRuleFile)
     const QByteArray baseline = BaselineOf(derived);
     ASSERT_FALSE(baseline.isEmpty());
     Set(derived, kHole, kHoleSize, "2");
-    const QByteArray once = ReadBytes(derived);
+    const QByteArray once = ReadFileBytes(derived);
     Set(derived, kHole, kHoleSize, "2");
     EXPECT_EQ(BaselineOf(derived), baseline);
     EXPECT_EQ(RunTool({ "show", derived, "--canonical" }).out.toUtf8(),
         RunTool({ "show", derived, "--canonical" }).out.toUtf8());
-    const QByteArray twice = ReadBytes(derived);
+    const QByteArray twice = ReadFileBytes(derived);
     // Only the time of the save may differ.
     const auto withoutTime = [](QByteArray text) {
         const qsizetype at = text.indexOf("CreatedOn=\"");
@@ -191,13 +191,13 @@ TEST(StandardCommands, DerivedFileIsAnOrdinaryRuleFile)
     QFile::copy(derived, moved);
     EXPECT_TRUE(Tool({ "update", moved }, 2).err.contains("missing"));
     // Without its baseline, it is an ordinary file.
-    QByteArray text = ReadBytes(derived);
+    QByteArray text = ReadFileBytes(derived);
     text.remove(text.indexOf("\t<Baseline "), text.indexOf("</Baseline>") + 12 - text.indexOf("\t<Baseline "));
-    WriteBytes(derived, text);
+    WriteFileBytes(derived, text);
     EXPECT_TRUE(Tool({ "overrides", derived }, 2).err.contains("not made from a standard"));
     Tool({ "update", derived }, 2);
     Set(derived, kHole, kHoleSize, "2.2");
-    EXPECT_FALSE(ReadBytes(derived).contains("Baseline"));
+    EXPECT_FALSE(ReadFileBytes(derived).contains("Baseline"));
 }
 
 TEST(StandardCommands, RefusalsLeaveFilesAsTheyWere)
@@ -206,17 +206,17 @@ TEST(StandardCommands, RefusalsLeaveFilesAsTheyWere)
     const QString standard = Standard(env);
     const QString derived = env.Path("derived.vtr");
     Tool({ "derive", standard, derived }, 0);
-    const QByteArray text = ReadBytes(derived);
-    const QByteArray standardText = ReadBytes(standard);
+    const QByteArray text = ReadFileBytes(derived);
+    const QByteArray standardText = ReadFileBytes(standard);
     Tool({ "derive", standard, derived }, 2); // exists
     Tool({ "derive", env.Path("missing.vtr"), env.Path("new.vtr") }, 2);
     EXPECT_FALSE(QFile::exists(env.Path("new.vtr")));
     Tool({ "overrides", standard }, 2); // no baseline
     QFile::rename(standard, env.Path("gone.vtr"));
     EXPECT_TRUE(Tool({ "update", derived }, 2).err.contains("standard.vtr"));
-    WriteBytes(standard, "<VTRExpress><Rule Name=\"x\"");
+    WriteFileBytes(standard, "<VTRExpress><Rule Name=\"x\"");
     Tool({ "update", derived }, 2);
-    EXPECT_EQ(ReadBytes(derived), text);
+    EXPECT_EQ(ReadFileBytes(derived), text);
     Tool({ "merge", derived, derived, env.Path("missing.vtr"), "-o", env.Path("out.vtr") }, 2);
     EXPECT_FALSE(QFile::exists(env.Path("out.vtr")));
     Tool({ "configure", derived, "--rule", kHole, "--lock", "--unlock" }, 2);
@@ -226,9 +226,9 @@ TEST(StandardCommands, RefusalsLeaveFilesAsTheyWere)
     QByteArray gained = standardText;
     gained.insert(gained.lastIndexOf("</VTRExpress>"),
         "\t<Rule Name=\"Ghost\" RuleCategory=\"Sheet Metal\" RuleModule=\"No Such Rules\"/>\n");
-    WriteBytes(standard, gained);
+    WriteFileBytes(standard, gained);
     EXPECT_TRUE(Tool({ "update", derived }, 2).err.contains("Ghost"));
-    EXPECT_EQ(ReadBytes(derived), text);
+    EXPECT_EQ(ReadFileBytes(derived), text);
 }
 
 // Version control's three-way merge: the result goes to OURS as git's
@@ -250,9 +250,9 @@ TEST(StandardCommands, MergeThreeVersions)
     Tool({ "select", theirs, "--rule", kDistance, "--password", "secret" }, 0);
 
     // Without the password the protected result cannot be signed: refused.
-    const QByteArray oursBefore = ReadBytes(ours);
+    const QByteArray oursBefore = ReadFileBytes(ours);
     Tool({ "merge", base, ours, theirs, "-o", ours }, 2);
-    EXPECT_EQ(ReadBytes(ours), oursBefore);
+    EXPECT_EQ(ReadFileBytes(ours), oursBefore);
 
     const QString out = env.Path("out.vtr");
     Tool({ "merge", base, ours, theirs, "-o", out, "--password", "secret" }, 0);
