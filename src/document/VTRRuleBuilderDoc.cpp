@@ -485,6 +485,25 @@ bool CVTRRuleBuilderDoc::ReplaceFileRules(const QString& source)
     return true;
 }
 
+bool CVTRRuleBuilderDoc::WriteAsItStands(const QString& path) const
+{
+    CVTRFileDetails record;
+    record.name = path;
+    record.units = m_details.units;
+    record.keptElements = m_details.keptElements;
+    // Adding numbers the rules; their own numbers are put back.
+    std::vector<std::pair<CVtrRule*, int32_t>> numbers;
+    m_selected.ForEach([&](CVtrRule* rule) {
+        numbers.emplace_back(rule, rule->GetSequenceNumber());
+        record.AddRule(rule);
+    });
+    const bool written = WriteRuleFile(record, path, Modules());
+    for (const auto& [rule, number] : numbers)
+        rule->SetSequenceNumber(number);
+    record.ClearRules();
+    return written;
+}
+
 void CVTRRuleBuilderDoc::ForgetFileRules(const QSet<CVtrRule*>& rules)
 {
     if (rules.isEmpty())

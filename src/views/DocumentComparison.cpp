@@ -17,26 +17,6 @@ namespace {
 const QString kAbsent = QStringLiteral("(none)");
 const QString kPresent = QStringLiteral("present");
 
-// Writes the document's rules as a save would now (an unticked rule the
-// document held stays, marked as not ticked), without touching the
-// document: its rules keep their numbers.
-bool WriteDocument(CVTRRuleBuilderDoc& doc, const QString& path)
-{
-    CVTRFileDetails record;
-    record.name = path;
-    record.units = doc.CurrentUnits();
-    std::vector<std::pair<CVtrRule*, int32_t>> numbers;
-    doc.SelectedRules().ForEach([&](CVtrRule* rule) {
-        numbers.emplace_back(rule, rule->GetSequenceNumber());
-        record.AddRule(rule);
-    });
-    const bool written = WriteRuleFile(record, path, doc.Modules());
-    for (const auto& [rule, number] : numbers)
-        rule->SetSequenceNumber(number);
-    record.ClearRules();
-    return written;
-}
-
 // The other file with its rules in the given units (see CompareDocumentWithFile).
 bool ReadInUnits(CVTRRuleBuilderDoc& doc, const QString& path, const RuleUnits& units, const QString& scratch,
     CanonicalRuleFile& out, QString& error)
@@ -80,7 +60,7 @@ bool CompareDocumentWithFile(CVTRRuleBuilderDoc& doc, const QString& otherPath, 
     }
     const QString here = scratch.filePath(QStringLiteral("this.vtr"));
     CanonicalRuleFile a;
-    if (!WriteDocument(doc, here) || !ReadCanonicalRuleFile(here, a, error)) {
+    if (!doc.WriteAsItStands(here) || !ReadCanonicalRuleFile(here, a, error)) {
         error = QStringLiteral("This document cannot be written for the comparison.");
         return false;
     }

@@ -6,7 +6,7 @@
 #include "CliContext.h"
 #include "Commands.h"
 #include "ExitCodes.h"
-#include "RuleKeeper.h"
+#include "document/RuleKeeper.h"
 
 #include "VtrRegularFile.h"
 #include "document/CanonicalRuleText.h"

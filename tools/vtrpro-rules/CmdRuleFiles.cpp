@@ -6,7 +6,7 @@
 #include "ListedRules.h"
 #include "CommandLine.h"
 #include "OutputFormat.h"
-#include "RuleKeeper.h"
+#include "document/RuleKeeper.h"
 
 #include "ConcreteVTRRule.h"
 #include "VtrLibrary.h"

@@ -17,7 +17,7 @@
 class RuleKeeper
 {
 public:
-    explicit RuleKeeper(ModuleSet& modules)
+    explicit RuleKeeper(const ModuleSet& modules)
     {
         Index(modules.loadedRuleModules);
         Index(modules.loadedInstalledModules);
