@@ -6,8 +6,11 @@
 #include "VtrRuleMarkup.h"
 #include "Utilities/VTRUIUtils.h"
 #include "document/VTRRuleBuilderDoc.h"
+#include "views/DocumentStandard.h"
 #include "views/RuleListController.h"
+#include "views/RuleStandardContext.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -55,6 +58,19 @@ bool MarkupOf(const CVtrRule& rule, std::string& markup)
 bool RuleConfigurer::HandOver(CVtrRule* rule)
 {
     bool changed = true; // what cannot be looked at may have changed
+    // In a file made from a standard the editor shows the standard's values,
+    // and a rule the standard locks only read-only.
+    const CVTRRuleBuilderDoc* document = m_list.Document();
+    const std::unique_ptr<RuleStandardView> standard = document ? StandardViewOf(*document, *rule) : nullptr;
+    const ScopedRuleStandard scope(standard.get());
+    const bool moduleEditor
+        = !IsUserDefinedModule(rule->GetRuleModuleName()) && !dynamic_cast<CPLQRuleConfigurator*>(rule);
+    if (standard && standard->locked && !moduleEditor) {
+        m_owners.ShowError(QStringLiteral("\"%1\" is locked by the standard \"%2\"; its settings cannot be changed "
+                                          "in a file made from it.")
+                               .arg(rule->GetRuleName(), standard->standardName));
+        return false;
+    }
     if (IsUserDefinedModule(rule->GetRuleModuleName())) {
         // Only the system's own user-defined rules have a criticality to set.
         if (auto* concrete = dynamic_cast<ConcreteVTRRule*>(rule))

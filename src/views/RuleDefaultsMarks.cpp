@@ -4,6 +4,7 @@
 #include "document/FileDetails.h"
 #include "document/RuleFile.h"
 #include "document/VTRRuleBuilderDoc.h"
+#include "views/DocumentStandard.h"
 #include "views/RuleListController.h"
 
 #include <algorithm>
@@ -162,7 +163,7 @@ RuleDefaultsMarker::~RuleDefaultsMarker()
 void RuleDefaultsMarker::Start(const QString& currentPath, const QString& defaultsPath, bool removeCurrent)
 {
     const quint64 generation = ++m_generation;
-    QThread* thread = QThread::create([this, generation, currentPath, defaultsPath, removeCurrent] {
+    Run([this, generation, currentPath, defaultsPath, removeCurrent] {
         QHash<QString, QStringList> found;
         const bool loaded = FindDifferingRules(currentPath, defaultsPath, found);
         if (removeCurrent)
@@ -176,6 +177,29 @@ void RuleDefaultsMarker::Start(const QString& currentPath, const QString& defaul
             },
             Qt::QueuedConnection);
     });
+}
+
+void RuleDefaultsMarker::StartOverrides(const QString& currentPath, const QString& basePath)
+{
+    const quint64 generation = ++m_overrideGeneration;
+    Run([this, generation, currentPath, basePath] {
+        QHash<QString, QStringList> found;
+        const bool loaded = FindOverridingRules(currentPath, basePath, found);
+        QFile::remove(currentPath);
+        QFile::remove(basePath);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, found = std::move(found), loaded] {
+                if (generation == m_overrideGeneration)
+                    emit FoundOverrides(found, loaded);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RuleDefaultsMarker::Run(std::function<void()> work)
+{
+    QThread* thread = QThread::create(std::move(work));
     // A child, so that a worker whose deletion is still pending goes with this object.
     thread->setParent(this);
     connect(thread, &QThread::finished, this, [this, thread] {

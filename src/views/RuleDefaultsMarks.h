@@ -3,6 +3,7 @@
 #include "views/RuleSettingsReport.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include <QHash>
@@ -55,6 +56,10 @@ public:
     // Compares currentPath with defaultsPath; currentPath is removed once read
     // when removeCurrent is set.
     void Start(const QString& currentPath, const QString& defaultsPath, bool removeCurrent);
+    // Compares a derived document as it stands (currentPath) with its
+    // standard's rules (basePath, see WriteOverrideInputs); both files are
+    // removed once read.
+    void StartOverrides(const QString& currentPath, const QString& basePath);
     // Waits until no comparison runs (tests); false on timeout.
     bool WaitIdle(int milliseconds);
     bool Busy() const { return !m_threads.isEmpty(); }
@@ -62,8 +67,13 @@ public:
 signals:
     // The newest comparison's result (loaded false when a file could not be read).
     void Found(const QHash<QString, QStringList>& differing, bool loaded);
+    // The newest override comparison's result: what each rule overrides.
+    void FoundOverrides(const QHash<QString, QStringList>& overriding, bool loaded);
 
 private:
+    void Run(std::function<void()> work);
+
     std::atomic<quint64> m_generation { 0 };
+    std::atomic<quint64> m_overrideGeneration { 0 };
     QList<QThread*> m_threads;
 };

@@ -30,8 +30,8 @@ Flat Flatten(pugi::xml_node rule)
     Flat flat;
     flat.elements.emplace(std::string(), rule);
     VisitRuleSettings(rule, [&](const std::string& path, pugi::xml_node element, pugi::xml_attribute attribute) {
-        Place place { element, attribute, attribute ? path.substr(0, path.size() - 1 - std::strlen(attribute.name()))
-                                                    : path };
+        Place place { element, attribute,
+            attribute ? path.substr(0, path.size() - 1 - std::strlen(attribute.name())) : path };
         if (!attribute)
             flat.elements.emplace(path, element);
         if (flat.places.emplace(path, place).second)
@@ -156,7 +156,8 @@ const Place& PlaceIn(std::initializer_list<const Flat*> flats, const std::string
 // true for most rules of two versions of a file.
 bool SameTree(pugi::xml_node a, pugi::xml_node b, bool top = true)
 {
-    if (a.type() != b.type() || (!top && std::strcmp(a.name(), b.name()) != 0) || std::strcmp(a.value(), b.value()) != 0)
+    if (a.type() != b.type() || (!top && std::strcmp(a.name(), b.name()) != 0)
+        || std::strcmp(a.value(), b.value()) != 0)
         return false;
     pugi::xml_attribute x = a.first_attribute();
     pugi::xml_attribute y = b.first_attribute();
@@ -336,7 +337,7 @@ std::vector<RuleOverride> ListOverrides(
         const std::string owner = RuleOwner(ours[i]);
         const auto a = inA.find(idsO[i]);
         if (a == inA.end()) {
-            rules.push_back({ owner, std::string(), std::string("held"), std::nullopt });
+            rules.push_back({ owner, std::string(), std::string("held"), std::nullopt, ours[i] });
             continue;
         }
         if (SameTree(a->second, ours[i]))
@@ -347,12 +348,12 @@ std::vector<RuleOverride> ListOverrides(
             const Value here = ValueAt(&fo, path);
             const Value base = ValueAt(&fa, path);
             if (!IsUnitRecord(path) && !Same(here, base))
-                settings.push_back({ owner, SettingLabel(path), here, base });
+                settings.push_back({ owner, SettingLabel(path), here, base, ours[i] });
         }
     }
     for (size_t i = 0; i < ancestor.size(); ++i)
         if (!inO.count(idsA[i]))
-            rules.push_back({ RuleOwner(ancestor[i]), std::string(), std::nullopt, std::string("held") });
+            rules.push_back({ RuleOwner(ancestor[i]), std::string(), std::nullopt, std::string("held"), ancestor[i] });
     settings.insert(settings.end(), rules.begin(), rules.end());
     return settings;
 }

@@ -58,6 +58,7 @@ struct RuleOverride
     std::string setting; // empty for a whole rule added or left out here
     std::optional<std::string> here;
     std::optional<std::string> base;
+    pugi::xml_node element; // the rule's element: ours', or the ancestor's for a rule left out
 };
 
 // ours' overrides of ancestor: settings whose value differs, then rules

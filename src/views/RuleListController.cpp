@@ -203,6 +203,7 @@ void RuleListController::ClearAll()
     m_model.Clear();
     m_model.ForgetCustomMessages();
     m_model.SetDiffering({});
+    m_model.SetOverriding({});
     m_pool.Clear();
     m_allRows.clear();
     m_allRowsValid = false;

@@ -102,6 +102,8 @@ public:
     // settings that do: the rows are marked, and a "differs only" filter
     // follows.
     void SetDiffering(QHash<const CVtrRule*, QStringList> differing);
+    // Rules that override the file's standard, with what they override.
+    void SetOverriding(QHash<const CVtrRule*, QStringList> overriding);
 
     // The document's selected count and the listed rows (string 61489),
     // also handed to the application.

@@ -256,6 +256,7 @@ void RuleListController::Fill(bool matchFileRules, bool adoptUnits)
     // Released rules may leave their addresses to new ones.
     m_model.ForgetCustomMessages();
     m_model.SetDiffering({});
+    m_model.SetOverriding({});
 
     // Only rules still in the pool: pruning may have released some of the fill.
     QList<CVtrRule*> listed;

@@ -64,6 +64,21 @@ void RuleListModel::SetDiffering(QHash<const CVtrRule*, QStringList> differing)
         emit dataChanged(index(0, RuleColumn), index(RowCount() - 1, RuleColumn), { Qt::ToolTipRole, DiffersRole });
 }
 
+void RuleListModel::SetOverriding(QHash<const CVtrRule*, QStringList> overriding)
+{
+    m_overriding = std::move(overriding);
+    if (!m_rows.empty())
+        emit dataChanged(index(0, RuleColumn), index(RowCount() - 1, RuleColumn), { Qt::ToolTipRole, OverridesRole });
+}
+
+QString RuleListModel::OverridingText(const CVtrRule* rule) const
+{
+    const auto it = m_overriding.constFind(rule);
+    if (it == m_overriding.constEnd())
+        return {};
+    return QStringLiteral("Overrides the standard: %1").arg(it.value().join(QLatin1String("; ")));
+}
+
 const QStringList* RuleListModel::DifferingSettings(const CVtrRule* rule) const
 {
     const auto it = m_differing.constFind(rule);

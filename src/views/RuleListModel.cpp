@@ -196,13 +196,18 @@ QVariant RuleListModel::data(const QModelIndex& index, int role) const
         return CellText(index.row(), index.column());
     case Qt::ToolTipRole:
         if (index.column() == RuleColumn) {
-            const QString differing = DifferingText(m_rows[static_cast<size_t>(index.row())].rule);
-            if (!differing.isEmpty())
-                return CellText(index.row(), index.column()) + QLatin1Char('\n') + differing;
+            const CVtrRule* rule = m_rows[static_cast<size_t>(index.row())].rule;
+            QString tip = CellText(index.row(), index.column());
+            for (const QString& line : { DifferingText(rule), OverridingText(rule) })
+                if (!line.isEmpty())
+                    tip += QLatin1Char('\n') + line;
+            return tip;
         }
         return CellText(index.row(), index.column());
     case DiffersRole:
         return index.column() == RuleColumn && m_differing.contains(m_rows[static_cast<size_t>(index.row())].rule);
+    case OverridesRole:
+        return index.column() == RuleColumn && m_overriding.contains(m_rows[static_cast<size_t>(index.row())].rule);
     case Qt::CheckStateRole:
         if (index.column() == RuleColumn)
             return m_rows[static_cast<size_t>(index.row())].checked ? Qt::Checked : Qt::Unchecked;

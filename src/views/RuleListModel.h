@@ -24,6 +24,8 @@ public:
     enum Column { RuleColumn = 0, CategoryColumn, ModuleColumn, CriticalityColumn, CustomMessageColumn, ColumnCount };
     // Column 0: true when the row's settings differ from its module's defaults.
     static constexpr int DiffersRole = Qt::UserRole + 1;
+    // Column 0: true when the row's rule overrides the standard the file was made from.
+    static constexpr int OverridesRole = Qt::UserRole + 2;
 
     struct Row
     {
@@ -123,6 +125,12 @@ public:
     const QStringList* DifferingSettings(const CVtrRule* rule) const;
     // The tooltip line naming them; empty when none differ.
     QString DifferingText(const CVtrRule* rule) const;
+    // The rules that override the file's standard, each with what it
+    // overrides; the rows show a marker and say it in their tooltip.
+    // Replaces what was set before.
+    void SetOverriding(QHash<const CVtrRule*, QStringList> overriding);
+    // The tooltip line saying what the rule overrides; empty when nothing.
+    QString OverridingText(const CVtrRule* rule) const;
 
     // Orders the rows by a column (0..3); descending reverses the order.
     // Column 0 orders ticked rows first, by display name, and unticked rows
@@ -192,4 +200,5 @@ private:
     std::function<QString(const CVtrRule*)> m_lookup;
     mutable QHash<const CVtrRule*, QString> m_customMessages;
     QHash<const CVtrRule*, QStringList> m_differing;
+    QHash<const CVtrRule*, QStringList> m_overriding;
 };

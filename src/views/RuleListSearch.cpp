@@ -161,3 +161,8 @@ void RuleListController::SetDiffering(QHash<const CVtrRule*, QStringList> differ
         RefreshStatus();
     }
 }
+
+void RuleListController::SetOverriding(QHash<const CVtrRule*, QStringList> overriding)
+{
+    m_model.SetOverriding(std::move(overriding));
+}

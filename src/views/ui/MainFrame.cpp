@@ -6,6 +6,7 @@
 #include "app/ui/RibbonBar.h"
 #include "app/ui/WindowsDlg.h"
 #include "document/VTRRuleBuilderDoc.h"
+#include "Utilities/FileDialogService.h"
 #include "Utilities/MessageService.h"
 #include "Utilities/Progress.h"
 #include "Utilities/StringTable.h"
@@ -13,6 +14,7 @@
 #include "Utilities/ui/StatusBarProgress.h"
 #include "VTRDataHelper.h"
 #include "VtrWindowPlacement.h"
+#include "views/StandardFiles.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/VTRRuleBuilderView.h"
 
@@ -20,6 +22,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -122,6 +125,33 @@ bool CMainFrame::Create()
         if (CChildFrame* child = ActiveChild())
             child->View()->OnCompareWith();
     });
+    // A file made from a shop's standard, and bringing one up to date with it.
+    m_newFromStandardAction = new QAction(QStringLiteral("New from standard\u2026"), this);
+    m_newFromStandardAction->setObjectName(QStringLiteral("newFromStandard"));
+    connect(m_newFromStandardAction, &QAction::triggered, this, [this] {
+        QString base;
+        QString target;
+        const QString filter = QStringLiteral("Rule files (*.vtr);;All files (*)");
+        if (GetFileDialogService()->AskPath(true, QString(), QStringLiteral("The standard to start from"),
+                QStringLiteral("vtr"), QString(), FileDialogFlags::kFileMustExist | FileDialogFlags::kHideReadOnly,
+                filter, base)
+                != 1
+            || base.isEmpty())
+            return;
+        // No overwrite question: a file made from a standard is always a new one.
+        if (GetFileDialogService()->AskPath(false, QFileInfo(base).absolutePath(), QStringLiteral("The new rule file"),
+                QStringLiteral("vtr"), QString(), FileDialogFlags::kHideReadOnly, filter, target)
+                != 1
+            || target.isEmpty())
+            return;
+        NewFromStandard(base, target);
+    });
+    m_updateFromStandardAction = new QAction(QStringLiteral("Update from standard\u2026"), this);
+    m_updateFromStandardAction->setObjectName(QStringLiteral("updateFromStandard"));
+    connect(m_updateFromStandardAction, &QAction::triggered, this, [this] {
+        if (CChildFrame* child = ActiveChild())
+            child->View()->OnUpdateFromStandard();
+    });
     if (QMenu* fileMenu = m_ribbon->ApplicationMenu()) {
         QAction* before = nullptr;
         for (QAction* a : fileMenu->actions())
@@ -130,6 +160,8 @@ bool CMainFrame::Create()
                 break;
             }
         fileMenu->insertAction(before, m_compareAction);
+        fileMenu->insertAction(before, m_newFromStandardAction);
+        fileMenu->insertAction(before, m_updateFromStandardAction);
     }
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -386,11 +418,31 @@ void CMainFrame::RouteToFrame(int id)
     }
 }
 
+bool CMainFrame::NewFromStandard(const QString& basePath, const QString& newPath)
+{
+    if (QFileInfo::exists(newPath)) {
+        ShowMessage(QStringLiteral("%1 exists. A file made from a standard is a new file: choose another name.")
+                        .arg(QDir::toNativeSeparators(newPath)),
+            VtrString(308), MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    const DeriveResult result = DeriveRuleFile(basePath, newPath, std::nullopt, m_context.Modules());
+    if (result.outcome != DeriveOutcome::Done) {
+        ShowMessage(QStringLiteral("The file cannot be made from the standard: %1.").arg(result.message),
+            VtrString(308), MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    emit OpenRequested(QFileInfo(newPath).absoluteFilePath());
+    return true;
+}
+
 void CMainFrame::UpdateCommandUI()
 {
     const bool active = ActiveChild() != nullptr;
     if (m_compareAction)
         m_compareAction->setEnabled(active);
+    if (m_updateFromStandardAction)
+        m_updateFromStandardAction->setEnabled(active);
     for (const CommandInfo& info : CommandTable::All()) {
         QAction* action = m_actions.value(info.id);
         const CommandInfo* target = CommandTable::Resolve(info.id);

@@ -40,6 +40,11 @@ public:
     QMenu* RecentMenu() const { return m_recentMenu; }
     // File menu "Compare with…" (the active document with another rule file).
     QAction* CompareAction() const { return m_compareAction; }
+    QAction* NewFromStandardAction() const { return m_newFromStandardAction; }
+    QAction* UpdateFromStandardAction() const { return m_updateFromStandardAction; }
+    // New from standard…: makes newPath from the standard at basePath and
+    // opens it; false (after a message) when it cannot be made.
+    bool NewFromStandard(const QString& basePath, const QString& newPath);
     // The status bar's indicator of long work.
     CStatusBarProgress* Progress() const { return m_progress; }
 
@@ -117,6 +122,8 @@ private:
     QMenu* m_looksMenu = nullptr;
     QMenu* m_recentMenu = nullptr;
     QAction* m_compareAction = nullptr;
+    QAction* m_newFromStandardAction = nullptr;
+    QAction* m_updateFromStandardAction = nullptr;
     CRibbonBar* m_ribbon = nullptr;
     QMdiArea* m_mdi = nullptr;
     QLabel* m_pane = nullptr;

@@ -57,21 +57,34 @@ protected:
     }
 
     // Rules whose settings differ from their defaults carry a corner mark
-    // (the tooltip names the settings).
+    // (the tooltip names the settings); rules that override the file's
+    // standard carry one at the bottom corner, in another colour.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        if (index.column() != RuleListModel::RuleColumn || !index.data(RuleListModel::DiffersRole).toBool())
+        if (index.column() != RuleListModel::RuleColumn)
+            return;
+        const bool differs = index.data(RuleListModel::DiffersRole).toBool();
+        const bool overrides = index.data(RuleListModel::OverridesRole).toBool();
+        if (!differs && !overrides)
             return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xe0, 0x7b, 0x00));
         const QRect r = option.rect;
         const int side = std::min(9, r.height() - 2);
-        const QPointF corner[] = { QPointF(r.right() - side, r.top()), QPointF(r.right() + 1, r.top()),
-            QPointF(r.right() + 1, r.top() + side) };
-        painter->drawPolygon(corner, 3);
+        if (differs) {
+            painter->setBrush(QColor(0xe0, 0x7b, 0x00));
+            const QPointF corner[] = { QPointF(r.right() - side, r.top()), QPointF(r.right() + 1, r.top()),
+                QPointF(r.right() + 1, r.top() + side) };
+            painter->drawPolygon(corner, 3);
+        }
+        if (overrides) {
+            painter->setBrush(QColor(0x1f, 0x5f, 0xbf));
+            const QPointF corner[] = { QPointF(r.right() - side, r.bottom() + 1),
+                QPointF(r.right() + 1, r.bottom() + 1), QPointF(r.right() + 1, r.bottom() + 1 - side) };
+            painter->drawPolygon(corner, 3);
+        }
         painter->restore();
     }
 
@@ -280,6 +293,14 @@ void CVTRRMListCtrlEx::contextMenuEvent(QContextMenuEvent* event)
     reset->setEnabled(selected >= 1 && (!m_resetEnabler || m_resetEnabler()));
     connect(configure, &QAction::triggered, this, &CVTRRMListCtrlEx::ConfigureRequested);
     connect(reset, &QAction::triggered, this, &CVTRRMListCtrlEx::ResetRequested);
+    if (const int lock = selected >= 1 && m_lockState ? m_lockState() : -1; lock >= 0) {
+        QAction* locked = menu.addAction(QStringLiteral("Locked"));
+        locked->setObjectName(QStringLiteral("lockRule"));
+        locked->setCheckable(true);
+        locked->setChecked(lock == 1);
+        locked->setToolTip(QStringLiteral("Files made from this standard cannot change a locked rule"));
+        connect(locked, &QAction::toggled, this, &CVTRRMListCtrlEx::LockRequested);
+    }
     menu.addSeparator();
     QAction* compare = menu.addAction(QStringLiteral("Compare with\u2026"));
     compare->setObjectName(QStringLiteral("compareWith"));

@@ -33,6 +33,10 @@ public:
     // Decides, each time the context menu opens, whether "Reset to Default"
     // is offered for the selected rows (without one: whenever a row is selected).
     void SetResetEnabler(std::function<bool()> enabler) { m_resetEnabler = std::move(enabler); }
+    // Decides, each time the context menu opens, whether it offers "Locked"
+    // (a standard's lock on the selected rules) and whether it is checked:
+    // -1 not offered, 0 unchecked, 1 checked.
+    void SetLockState(std::function<int()> state) { m_lockState = std::move(state); }
 
     // Editing a custom message in place: an edit box over the row's column 4
     // cell, holding its text, at most limit characters. Enter commits,
@@ -68,6 +72,8 @@ signals:
     void ResetRequested();
     // Context menu "Compare with…".
     void CompareRequested();
+    // Context menu "Locked": lock (or unlock) the selected rules.
+    void LockRequested(bool locked);
     // F1 with a row selected: the help of the selected rule.
     void HelpRequested();
 
@@ -86,6 +92,7 @@ private:
     int CommitMessageEdit();
     bool m_ctrlLHandled = false;
     std::function<bool()> m_resetEnabler;
+    std::function<int()> m_lockState;
     int m_fitted[4] = {};
     QLineEdit* m_editor = nullptr;
     QPersistentModelIndex m_editIndex;

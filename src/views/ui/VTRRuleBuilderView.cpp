@@ -13,6 +13,7 @@
 #include "document/VTRRuleBuilderDoc.h"
 #include "views/ResetToDefault.h"
 #include "views/DocumentComparison.h"
+#include "views/DocumentStandard.h"
 #include "views/ModelMessageRows.h"
 #include "views/RuleDefaultsMarks.h"
 #include "views/RuleConfigurer.h"
@@ -20,6 +21,7 @@
 #include "views/ui/RuleCompareWindow.h"
 #include "views/ui/RuleFilterBar.h"
 #include "views/ui/RuleSettingsOwners.h"
+#include "views/ui/StandardUpdateDlg.h"
 #include "views/ui/VTRRMListCtrlEx.h"
 #include "views/ui/VTRResetToDefaultWarning.h"
 #include "Utilities/FileDialogService.h"
@@ -38,6 +40,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QTimer>
 
 CVTRRuleBuilderView::CVTRRuleBuilderView(CVTRRuleBuilderDoc* doc, QWidget* parent)
     : CVTRRuleBuilderView(doc, nullptr, parent)
@@ -86,6 +89,20 @@ void CVTRRuleBuilderView::Init()
         if (loaded)
             m_controller->SetDiffering(DifferingListedRules(*m_controller, found));
     });
+    connect(m_marker, &RuleDefaultsMarker::FoundOverrides, this,
+        [this](const QHash<QString, QStringList>& found, bool loaded) {
+            if (loaded)
+                m_controller->SetOverriding(DifferingListedRules(*m_controller, found));
+        });
+    m_overrideTimer = new QTimer(this);
+    m_overrideTimer->setSingleShot(true);
+    m_overrideTimer->setInterval(300);
+    connect(m_overrideTimer, &QTimer::timeout, this, &CVTRRuleBuilderView::RefreshOverrideMarks);
+    connect(m_controller->Model(), &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+            if ((roles.isEmpty() || roles.contains(Qt::CheckStateRole)) && m_doc && IsDerivedDocument(*m_doc))
+                m_overrideTimer->start();
+        });
 
     connect(m_list, &CVTRRMListCtrlEx::ColumnClicked, this, [this](int column) {
         m_controller->SortByColumn(column);
@@ -108,6 +125,17 @@ void CVTRRuleBuilderView::Init()
             emit RuleHelpRequested(helpId);
     });
     m_list->SetResetEnabler([this] { return ResetToDefaultEnabled(); });
+    // A standard (a file not made from one) locks its rules for the files made from it.
+    m_list->SetLockState([this] {
+        if (!m_doc || m_doc->IsReadOnly() || IsDerivedDocument(*m_doc))
+            return -1;
+        const QList<CVtrRule*> rules = SelectedRules();
+        for (const CVtrRule* rule : rules)
+            if (!IsLockedInStandard(*m_doc, *rule))
+                return 0;
+        return rules.isEmpty() ? -1 : 1;
+    });
+    connect(m_list, &CVTRRMListCtrlEx::LockRequested, this, &CVTRRuleBuilderView::LockSelectedRules);
     m_list->SetMessageCommitter(
         [this](int row, const QString& oldMessage, const QString& text) { CommitMessage(row, oldMessage, text); });
     m_controller->onStatusChanged = [this](const QString& text) {
@@ -157,8 +185,31 @@ void CVTRRuleBuilderView::ShowFilterCount()
         m_filterBar->SetCountText(m_controller->FilterCountText());
 }
 
+void CVTRRuleBuilderView::RefreshOverrideMarks()
+{
+    if (!m_doc)
+        return;
+    if (!IsDerivedDocument(*m_doc)) {
+        m_controller->SetOverriding({});
+        return;
+    }
+    if (!m_marksDir)
+        m_marksDir = std::make_unique<QTemporaryDir>();
+    if (!m_marksDir->isValid())
+        return;
+    const int run = ++m_marksRun;
+    const QString current = m_marksDir->filePath(QStringLiteral("here-%1.vtr").arg(run));
+    const QString base = m_marksDir->filePath(QStringLiteral("standard-%1.vtr").arg(run));
+    QString error;
+    if (WriteOverrideInputs(*m_doc, *m_marksDir, current, base, error))
+        m_marker->StartOverrides(current, base);
+    else
+        m_controller->SetOverriding({});
+}
+
 void CVTRRuleBuilderView::RefreshDefaultsMarks()
 {
+    RefreshOverrideMarks();
     AppContext* app = AppContext::Instance();
     const QString defaults = app ? app->LastAllRulesFile() : QString();
     if (!m_doc || defaults.isEmpty())
@@ -328,7 +379,8 @@ void CVTRRuleBuilderView::OnExportCustomMessage()
     // Overwriting asks first; a new file must be allowed, so "must exist" is left out.
     const unsigned flags = FileDialogFlags::kOverwritePrompt | FileDialogFlags::kHideReadOnly;
     // No folder given: the dialog starts in the last folder used, else the documents folder.
-    if (GetFileDialogService()->AskPath(false, QString(), VtrString(116), QString(), QLatin1String(CustomMessageTransfer::kExportName), flags,
+    if (GetFileDialogService()->AskPath(false, QString(), VtrString(116), QString(),
+            QLatin1String(CustomMessageTransfer::kExportName), flags,
             QLatin1String(CustomMessageTransfer::kExportFilter), path)
         != 1)
         return;
@@ -415,14 +467,84 @@ bool CVTRRuleBuilderView::OnResetToDefault()
     } else if (!m_resetQuestion()) {
         return false;
     }
+    // A rule the file's standard locks keeps what the standard sets.
+    QList<int> free = rows;
+    if (const std::unordered_set<std::string> locks = StandardLocks(*m_doc); !locks.empty()) {
+        free.clear();
+        for (int row : rows)
+            if (const CVtrRule* rule = m_controller->Model()->RuleAt(row);
+                rule && !locks.count(StandardIdentity(*rule)))
+                free.append(row);
+        if (free.size() < rows.size())
+            ShowMessage(QStringLiteral("%1 of the selected rules are locked by the standard and keep its settings.")
+                            .arg(rows.size() - free.size()),
+                VtrString(StrId::DocCaption), MsgIcon::Information, MsgButtons::Ok);
+        if (free.isEmpty())
+            return false;
+    }
     // The criticality column is rewritten; it keeps the width the user gave it.
     const int width = m_list->columnWidth(RuleListModel::CriticalityColumn);
-    const bool done = ResetRulesToDefault(*m_controller, rows, app->LastAllRulesFile()) >= 0;
+    const bool done = ResetRulesToDefault(*m_controller, free, app->LastAllRulesFile()) >= 0;
     m_list->setColumnWidth(RuleListModel::CriticalityColumn, width);
     RefreshSummary();
     if (done)
         RefreshDefaultsMarks();
     return done;
+}
+
+bool CVTRRuleBuilderView::OnUpdateFromStandard()
+{
+    if (!m_doc)
+        return false;
+    const QString caption = VtrString(StrId::DocCaption);
+    if (!IsDerivedDocument(*m_doc)) {
+        ShowMessage(QStringLiteral("%1 was not made from a standard. \"New from standard\u2026\" makes a file that "
+                                   "follows one.")
+                        .arg(m_doc->GetBaseTitle()),
+            caption, MsgIcon::Information, MsgButtons::Ok);
+        return false;
+    }
+    if (m_doc->IsReadOnly()) {
+        ShowMessage(QStringLiteral("%1 is open read-only; it cannot be updated.").arg(m_doc->GetBaseTitle()), caption,
+            MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    QTemporaryDir scratch;
+    StandardUpdate update;
+    QString error;
+    if (!PlanDocumentUpdate(*m_doc, scratch, update, error)) {
+        ShowMessage(QStringLiteral("%1 cannot be updated from its standard: %2.").arg(m_doc->GetBaseTitle(), error),
+            caption, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    if (!update.Needed()) {
+        ShowMessage(QStringLiteral("%1 is up to date with its standard %2.")
+                        .arg(m_doc->GetBaseTitle(), QDir::toNativeSeparators(update.basePath)),
+            caption, MsgIcon::Information, MsgButtons::Ok);
+        return false;
+    }
+    const bool take = m_updatePreview
+        ? m_updatePreview(update)
+        : CStandardUpdateDlg(update, m_doc->GetBaseTitle(), this).exec() == QDialog::Accepted;
+    if (!take)
+        return false;
+    if (!ApplyDocumentUpdate(*m_doc, update, scratch, error)) {
+        ShowMessage(QStringLiteral("%1 was not updated: %2.").arg(m_doc->GetBaseTitle(), error), caption,
+            MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+void CVTRRuleBuilderView::LockSelectedRules(bool locked)
+{
+    if (!m_doc || IsDerivedDocument(*m_doc))
+        return;
+    bool changed = false;
+    for (const CVtrRule* rule : SelectedRules())
+        changed = SetLockedInStandard(*m_doc, *rule, locked) || changed;
+    if (changed)
+        m_doc->SetTitle(m_doc->GetBaseTitle());
 }
 
 void CVTRRuleBuilderView::OnCompareWith()

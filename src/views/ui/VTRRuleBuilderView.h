@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class CVTRRuleBuilderDoc;
+struct StandardUpdate;
+class QTimer;
 class CRuleCompareWindow;
 class CRuleFilterBar;
 class CVTRRMListCtrlEx;
@@ -69,6 +71,10 @@ public:
     // that differ are marked when the result arrives. Runs after opening,
     // reloads, units changes, Configure and Reset to Default.
     void RefreshDefaultsMarks();
+    // In a file made from a standard, compares it as it stands with the
+    // standard's rules off this thread and marks the rules that override it.
+    // Runs with the defaults marks and after ticking.
+    void RefreshOverrideMarks();
     // The comparison behind the marks (tests wait on it).
     RuleDefaultsMarker* DefaultsMarker() const { return m_marker; }
     RuleListController* Controller() const { return m_controller.get(); }
@@ -80,6 +86,14 @@ public:
     // command itself (asks first; false when nothing was done).
     bool ResetToDefaultEnabled();
     bool OnResetToDefault();
+    // Update from standard…: previews what the standard's changes since the
+    // file was made (or last updated) do to it, and takes them on OK; the
+    // document is then modified, not saved. False when nothing was taken.
+    bool OnUpdateFromStandard();
+    // Answers the update preview instead of its dialog (tests).
+    void SetUpdatePreview(std::function<bool(const StandardUpdate&)> answer) { m_updatePreview = std::move(answer); }
+    // Context menu "Locked" of a standard: locks or unlocks the selected rules.
+    void LockSelectedRules(bool locked);
     // Answers the reset question instead of the dialog (tests).
     void SetResetQuestion(std::function<bool()> answer) { m_resetQuestion = std::move(answer); }
     // Answers the centralized-database warning instead of its dialog (tests).
@@ -138,6 +152,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_marksDir;
     int m_marksRun = 0;
     std::function<bool()> m_resetQuestion;
+    std::function<bool(const StandardUpdate&)> m_updatePreview;
+    // Ticking a rule of a derived file changes what overrides the standard;
+    // the marks follow once the ticking pauses.
+    QTimer* m_overrideTimer = nullptr;
     std::function<bool()> m_messageWarning;
     std::function<void(const QString&)> m_messageErrors;
     // The view's own usage hook, which reports imported messages (loaded

@@ -1,0 +1,209 @@
+#include "views/DocumentStandard.h"
+
+#include "ConcreteVTRRule.h"
+#include "VtrRule.h"
+#include "VtrXMLNode.h"
+#include "document/CanonicalRuleText.h"
+#include "document/FileDetails.h"
+#include "document/RuleDocViewLink.h"
+#include "document/RuleFile.h"
+#include "document/RuleKeeper.h"
+#include "document/VTRRuleBuilderDoc.h"
+#include "views/RuleDefaultsMarks.h"
+#include "views/RuleFileCompare.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+ModulesOnDemand ModulesOf(const CVTRRuleBuilderDoc& doc)
+{
+    return [&doc](QString&) -> const ModuleSet* { return &doc.Modules(); };
+}
+
+QString Shown(const std::optional<std::string>& text)
+{
+    return text ? QString::fromStdString(*text) : QStringLiteral("(none)");
+}
+} // namespace
+
+std::optional<Baseline> DocumentBaseline(const CVTRRuleBuilderDoc& doc, QString* error)
+{
+    std::optional<Baseline> baseline;
+    QString why;
+    if (!ReadBaseline(doc.FileDetails().keptElements, baseline, why)) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    return baseline;
+}
+
+bool IsDerivedDocument(const CVTRRuleBuilderDoc& doc)
+{
+    return FindKeptElement(doc.FileDetails().keptElements, BaselineNames::kBaseline).has_value();
+}
+
+std::string StandardIdentity(const CVtrRule& rule)
+{
+    return RuleIdentityOf(rule.GetRuleModuleName(), rule.GetRuleCategory(), rule.GetRuleName());
+}
+
+std::unordered_set<std::string> StandardLocks(const CVTRRuleBuilderDoc& doc)
+{
+    std::optional<Baseline> baseline = DocumentBaseline(doc);
+    return baseline ? std::move(baseline->locked) : std::unordered_set<std::string>();
+}
+
+std::unique_ptr<RuleStandardView> StandardViewOf(const CVTRRuleBuilderDoc& doc, const CVtrRule& rule)
+{
+    const std::optional<Baseline> baseline = DocumentBaseline(doc);
+    if (!baseline)
+        return nullptr;
+    auto view = std::make_unique<RuleStandardView>();
+    const std::string identity = StandardIdentity(rule);
+    view->locked = baseline->locked.count(identity) > 0;
+    view->standardName = QFileInfo(baseline->path).fileName();
+    pugi::xml_node found;
+    for (pugi::xml_node base : baseline->rules)
+        if (RuleIdentity(base) == identity) {
+            found = base;
+            break;
+        }
+    if (!found)
+        return view;
+    // The module makes the rule of the element, as a read of the file would.
+    pugi::xml_document holder;
+    pugi::xml_node element = holder.append_copy(found);
+    element.set_name(RuleFileNames::kRule);
+    VtrXMLNode node(element, nullptr);
+    RuleKeeper keeper(doc.Modules());
+    CVtrRule* made = MakeRuleFromElement(&node, doc.Modules());
+    keeper.Keep(made);
+    if (const auto* concrete = dynamic_cast<const ConcreteVTRRule*>(made)) {
+        view->rule = std::make_unique<ConcreteVTRRule>(*concrete);
+        const RuleUnits to = doc.CurrentUnits();
+        if (!(baseline->units == to))
+            view->rule->UpdateRule(&baseline->units, &to);
+    }
+    return view;
+}
+
+bool IsLockedInStandard(const CVTRRuleBuilderDoc& doc, const CVtrRule& rule)
+{
+    std::shared_ptr<pugi::xml_document> holder;
+    const std::string identity = StandardIdentity(rule);
+    for (pugi::xml_node lock : LockedRuleElements(doc.FileDetails().keptElements, holder))
+        if (RuleIdentity(lock) == identity)
+            return true;
+    return false;
+}
+
+bool SetLockedInStandard(CVTRRuleBuilderDoc& doc, const CVtrRule& rule, bool locked)
+{
+    if (doc.IsReadOnly()
+        || !SetRuleLocked(doc.FileDetails().keptElements, rule.GetRuleModuleName(), rule.GetRuleCategory(),
+            rule.GetRuleName(), locked))
+        return false;
+    doc.SetModifiedFlag(true);
+    return true;
+}
+
+bool WriteOverrideInputs(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, const QString& currentPath,
+    const QString& basePath, QString& error)
+{
+    const std::optional<Baseline> baseline = DocumentBaseline(doc, &error);
+    if (!baseline)
+        return false;
+    RuleXml holder;
+    std::vector<pugi::xml_node> rules;
+    size_t unconverted = 0;
+    if (!BaselineRulesInUnits(
+            *baseline, doc.CurrentUnits(), ModulesOf(doc), scratch, holder, rules, unconverted, error))
+        return false;
+    ScratchRuleFile base(doc.CurrentUnits());
+    for (pugi::xml_node rule : rules)
+        base.root.append_copy(rule).set_name(RuleFileNames::kRule);
+    if (!base.Save(basePath) || !doc.WriteAsItStands(currentPath)) {
+        error = QStringLiteral("a scratch file cannot be written");
+        return false;
+    }
+    return true;
+}
+
+bool FindOverridingRules(const QString& currentPath, const QString& basePath, QHash<QString, QStringList>& out)
+{
+    out.clear();
+    RuleXml current;
+    RuleXml base;
+    QString error;
+    if (!current.Load(currentPath, error) || !base.Load(basePath, error))
+        return false;
+    for (const RuleOverride& o : ListOverrides(base.Rules(), current.Rules())) {
+        const QString key = DifferingRuleKey(QString::fromUtf8(o.element.attribute("Name").value()),
+            QString::fromUtf8(o.element.attribute("RuleCategory").value()));
+        QString line;
+        if (o.setting.empty())
+            line = o.here ? QStringLiteral("not in the standard") : QStringLiteral("left out here");
+        else
+            line = QStringLiteral("%1: %2 (standard %3)")
+                       .arg(QString::fromStdString(o.setting), Shown(o.here), Shown(o.base));
+        out[key].append(line);
+    }
+    return true;
+}
+
+bool PlanDocumentUpdate(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, StandardUpdate& out, QString& error)
+{
+    if (!scratch.isValid()) {
+        error = QStringLiteral("no scratch folder can be made");
+        return false;
+    }
+    const QString here = scratch.filePath(QStringLiteral("document.vtr"));
+    RuleXml file;
+    if (!doc.WriteAsItStands(here) || !file.Load(here, error)) {
+        error = QStringLiteral("the document's rules cannot be written to a scratch file");
+        return false;
+    }
+    const QString absolute = QFileInfo(doc.GetPathName()).absoluteFilePath();
+    return PlanStandardUpdate(file, absolute, ModulesOf(doc), scratch, out, error);
+}
+
+bool ApplyDocumentUpdate(CVTRRuleBuilderDoc& doc, const StandardUpdate& update, QTemporaryDir& scratch, QString& error)
+{
+    if (doc.IsReadOnly()) {
+        error = QStringLiteral("the document is read-only");
+        return false;
+    }
+    const QString updated = scratch.filePath(QStringLiteral("updated.vtr"));
+    if (!update.merged || !update.merged->Save(updated)) {
+        error = QStringLiteral("the updated rules cannot be written to a scratch file");
+        return false;
+    }
+    if (!doc.ReplaceFileRules(updated)) {
+        error = QStringLiteral("the updated rules cannot be read back");
+        return false;
+    }
+    doc.FileDetails().keptElements = update.kept;
+    doc.UpdateAllViews(UpdateHint::ModulesChanged);
+    doc.SetModifiedFlag(true);
+    return true;
+}
+
+std::vector<UpdatePreviewLine> UpdatePreviewLines(const RuleMergeResult& result)
+{
+    std::vector<UpdatePreviewLine> lines;
+    lines.reserve(result.changed.size() + result.added.size() + result.removed.size() + result.conflicts.size());
+    for (const MergeConflict& c : result.conflicts)
+        lines.push_back({ QStringLiteral("conflict"), QString::fromStdString(c.rule),
+            c.setting.empty() ? QString::fromStdString(c.what) : QString::fromStdString(c.setting), Shown(c.ours),
+            Shown(c.theirs) });
+    for (const MergeChange& c : result.changed)
+        lines.push_back({ QStringLiteral("change"), QString::fromStdString(c.rule), QString::fromStdString(c.setting),
+            Shown(c.from), Shown(c.to) });
+    for (const std::string& r : result.added)
+        lines.push_back({ QStringLiteral("add"), QString::fromStdString(r), QString(), QString(), QString() });
+    for (const std::string& r : result.removed)
+        lines.push_back({ QStringLiteral("remove"), QString::fromStdString(r), QString(), QString(), QString() });
+    return lines;
+}

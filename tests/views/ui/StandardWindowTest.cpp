@@ -1,0 +1,233 @@
+// A shop's standard and a file made from it, in the window, with the
+// shipped modules: the standard locks a rule, the derived file marks the
+// rules that override it, and "Update from standard…" previews and takes
+// the standard's changes, keeping what was set here.
+
+#include "TestSupport.h"
+
+#include "VtrRule.h"
+#include "app/AppContext.h"
+#include "document/VTRRuleBuilderDoc.h"
+#include "modules/ModuleLists.h"
+#include "views/DocumentStandard.h"
+#include "views/RuleDefaultsMarks.h"
+#include "views/RuleListController.h"
+#include "views/RuleListModel.h"
+#include "views/StandardFiles.h"
+#include "views/ui/StandardUpdateDlg.h"
+#include "views/ui/VTRRMListCtrlEx.h"
+#include "views/ui/VTRRuleBuilderView.h"
+
+#include "ConcreteVTRRule.h"
+
+#include <memory>
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+QString OwnerOf(const CVtrRule* rule)
+{
+    return rule->GetRuleCategory() + QLatin1Char('/') + rule->GetRuleName();
+}
+
+int RowOf(const RuleListModel* model, const QString& owner)
+{
+    for (int r = 0; r < model->RowCount(); ++r)
+        if (OwnerOf(model->RuleAt(r)) == owner)
+            return r;
+    return -1;
+}
+
+struct OpenFile
+{
+    std::unique_ptr<CVTRRuleBuilderDoc> doc;
+    std::unique_ptr<CVTRRuleBuilderView> view;
+    RuleListController* List() const { return view->Controller(); }
+    RuleListModel* Model() const { return view->Controller()->Model(); }
+    CVtrRule* Rule(const QString& owner) const
+    {
+        const int row = RowOf(Model(), owner);
+        return row >= 0 ? Model()->RuleAt(row) : nullptr;
+    }
+};
+} // namespace
+
+class StandardWindowTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ScopedTestEnv> m_env;
+    std::unique_ptr<ScriptedMessages> m_messages;
+    std::unique_ptr<AppContext> m_app;
+
+    OpenFile Open(const QString& path)
+    {
+        OpenFile file;
+        file.doc = std::make_unique<CVTRRuleBuilderDoc>(*m_app);
+        if (path.isEmpty())
+            file.doc->OnNewDocument();
+        else if (!file.doc->OnOpenDocument(path))
+            return file;
+        file.view = std::make_unique<CVTRRuleBuilderView>(file.doc.get(), nullptr);
+        file.view->resize(1000, 700);
+        file.view->OnInitialUpdate();
+        return file;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<ScopedTestEnv>();
+        m_messages = std::make_unique<ScriptedMessages>();
+        m_app = std::make_unique<AppContext>();
+        LoadAllModules(m_app->Modules());
+        QVERIFY(m_app->Modules().loadedRuleModules.GetSize() > 0);
+    }
+    void cleanupTestCase()
+    {
+        UnloadAllModules(m_app->Modules());
+        m_app.reset();
+    }
+
+    void derivedFileMarksOverridesAndTakesTheStandardsChanges()
+    {
+        // The standard: three ticked rules, the second locked.
+        OpenFile standard = Open(QString());
+        QVERIFY(standard.Model()->RowCount() > 10);
+        for (int r : { 2, 5, 7 })
+            QVERIFY(standard.List()->SetChecked(r, true));
+        const QString tightened = OwnerOf(standard.Model()->RuleAt(2));
+        const QString locked = OwnerOf(standard.Model()->RuleAt(5));
+        const QString both = OwnerOf(standard.Model()->RuleAt(7));
+        QItemSelectionModel* selection = standard.view->ListCtrl()->selectionModel();
+        selection->select(
+            standard.Model()->index(5, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        standard.view->LockSelectedRules(true);
+        QVERIFY(IsLockedInStandard(*standard.doc, *standard.Model()->RuleAt(5)));
+        QVERIFY(!IsLockedInStandard(*standard.doc, *standard.Model()->RuleAt(2)));
+        QVERIFY(standard.doc->IsModified());
+        const QString standardPath = m_env->Path(QStringLiteral("standard.vtr"));
+        QVERIFY(standard.doc->OnSaveDocument(standardPath));
+
+        const QString derivedPath = m_env->Path(QStringLiteral("customer/customer.vtr"));
+        QVERIFY(QDir().mkpath(QFileInfo(derivedPath).absolutePath()));
+        const DeriveResult derived = DeriveRuleFile(standardPath, derivedPath, std::nullopt, m_app->Modules());
+        QCOMPARE(derived.outcome, DeriveOutcome::Done);
+        QCOMPARE(derived.rules, 3);
+
+        OpenFile customer = Open(derivedPath);
+        QVERIFY(customer.view);
+        QVERIFY(IsDerivedDocument(*customer.doc));
+        QVERIFY(!IsDerivedDocument(*standard.doc));
+        QVERIFY(customer.view->DefaultsMarker()->WaitIdle(60000));
+        for (int r = 0; r < customer.Model()->RowCount(); ++r)
+            QVERIFY2(!customer.Model()->index(r, 0).data(RuleListModel::OverridesRole).toBool(),
+                qPrintable(OwnerOf(customer.Model()->RuleAt(r))));
+
+        // The locked rule: the editor learns it, with the standard's rule in the file's units.
+        const std::unique_ptr<RuleStandardView> lockedView = StandardViewOf(*customer.doc, *customer.Rule(locked));
+        QVERIFY(lockedView && lockedView->locked && lockedView->rule);
+        QCOMPARE(lockedView->rule->GetCriticality(), customer.Rule(locked)->GetCriticality());
+        QCOMPARE(lockedView->standardName, QStringLiteral("standard.vtr"));
+        QVERIFY(!StandardViewOf(*customer.doc, *customer.Rule(both))->locked);
+        QVERIFY(!StandardViewOf(*standard.doc, *standard.Rule(both)));
+        QCOMPARE(StandardLocks(*customer.doc).size(), size_t(1));
+
+        // Set here: one rule's criticality. Its row is marked, the others not.
+        CVtrRule* mine = customer.Rule(both);
+        const int ownCriticality = mine->GetCriticality() == 5 ? 1 : 5;
+        mine->SetCriticality(ownCriticality);
+        customer.view->RefreshOverrideMarks();
+        QVERIFY(customer.view->DefaultsMarker()->WaitIdle(60000));
+        const QModelIndex mineIndex = customer.Model()->index(RowOf(customer.Model(), both), 0);
+        QVERIFY(mineIndex.data(RuleListModel::OverridesRole).toBool());
+        QVERIFY2(
+            mineIndex.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Overrides the standard: criticality")),
+            qPrintable(mineIndex.data(Qt::ToolTipRole).toString()));
+        QVERIFY(!customer.Model()
+                     ->index(RowOf(customer.Model(), tightened), 0)
+                     .data(RuleListModel::OverridesRole)
+                     .toBool());
+
+        // Nothing changed in the standard yet: up to date, nothing asked.
+        bool asked = false;
+        customer.view->SetUpdatePreview([&](const StandardUpdate&) { return asked = true; });
+        m_messages->shown.clear();
+        QVERIFY(!customer.view->OnUpdateFromStandard());
+        QVERIFY(!asked);
+        QVERIFY(!m_messages->shown.empty());
+        QVERIFY(m_messages->shown.back().text.contains(QStringLiteral("up to date")));
+
+        // The standard changes two criticalities and the locked rule's.
+        const auto other = [](int c) { return c == 2 ? 4 : 2; };
+        standard.Rule(tightened)->SetCriticality(other(standard.Rule(tightened)->GetCriticality()));
+        standard.Rule(both)->SetCriticality(other(ownCriticality));
+        standard.Rule(locked)->SetCriticality(other(standard.Rule(locked)->GetCriticality()));
+        standard.doc->SetModifiedFlag(true);
+        QVERIFY(standard.doc->OnSaveDocument(standardPath));
+        const int standardTightened = standard.Rule(tightened)->GetCriticality();
+        const int standardLocked = standard.Rule(locked)->GetCriticality();
+
+        // Cancel in the preview leaves the file as it is.
+        int conflicts = -1;
+        size_t changes = 0;
+        int previewRows = -1;
+        QString previewCounts;
+        customer.view->SetUpdatePreview([&](const StandardUpdate& update) {
+            conflicts = static_cast<int>(update.result.conflicts.size());
+            changes = update.result.changed.size();
+            // The preview window shows the same lines.
+            CStandardUpdateDlg preview(update, QStringLiteral("customer.vtr"));
+            previewRows = preview.Table()->model()->rowCount();
+            previewCounts = preview.Counts()->text();
+            return asked;
+        });
+        asked = false;
+        QVERIFY(!customer.view->OnUpdateFromStandard());
+        QCOMPARE(conflicts, 1);
+        QCOMPARE(changes, size_t(2));
+        QCOMPARE(previewRows, 3);
+        QVERIFY2(
+            previewCounts.startsWith(QStringLiteral("2 setting(s) change, 0 rule(s) added, 0 removed, 1 conflict(s)")),
+            qPrintable(previewCounts));
+        QVERIFY(customer.Rule(tightened)->GetCriticality() != standardTightened);
+
+        // OK takes them: what was not set here follows, the conflict keeps ours, the locked rule follows.
+        asked = true;
+        QVERIFY(customer.view->OnUpdateFromStandard());
+        QVERIFY(customer.doc->IsModified());
+        QCOMPARE(customer.Rule(tightened)->GetCriticality(), standardTightened);
+        QCOMPARE(customer.Rule(locked)->GetCriticality(), standardLocked);
+        QCOMPARE(customer.Rule(both)->GetCriticality(), ownCriticality);
+        QVERIFY(customer.view->DefaultsMarker()->WaitIdle(60000));
+        QVERIFY(customer.Model()->index(RowOf(customer.Model(), both), 0).data(RuleListModel::OverridesRole).toBool());
+        QVERIFY(!customer.Model()
+                     ->index(RowOf(customer.Model(), tightened), 0)
+                     .data(RuleListModel::OverridesRole)
+                     .toBool());
+
+        // Saved, the file is up to date with its standard.
+        QVERIFY(customer.doc->OnSaveDocument(derivedPath));
+        asked = false;
+        QVERIFY(!customer.view->OnUpdateFromStandard());
+        QVERIFY(!asked);
+    }
+
+    void aFileNotMadeFromAStandardIsNotUpdated()
+    {
+        OpenFile plain = Open(QString());
+        m_messages->shown.clear();
+        bool asked = false;
+        plain.view->SetUpdatePreview([&](const StandardUpdate&) { return asked = true; });
+        QVERIFY(!plain.view->OnUpdateFromStandard());
+        QVERIFY(!asked);
+        QVERIFY(!m_messages->shown.empty());
+        QVERIFY(m_messages->shown.back().text.contains(QStringLiteral("was not made from a standard")));
+    }
+};
+
+QTEST_MAIN(StandardWindowTest)
+#include "StandardWindowTest.moc"
