@@ -428,6 +428,48 @@ private slots:
         QVERIFY(opened);
     }
 
+    // The rule as a shop's standard holds it: the hole diameter at 0.25
+    // inches and the criticality Low, everything else as the file has it.
+    static std::unique_ptr<ConcreteVTRRule> StandardOf(const ConcreteVTRRule& rule)
+    {
+        auto standard = std::make_unique<ConcreteVTRRule>(rule);
+        RuleParameterEdit edit(*standard);
+        QString error;
+        const int i = edit.Find(QStringLiteral("Minimum hole diameter"), error);
+        if (i < 0 || !edit.SetText(i, ParameterField::Value, QStringLiteral("0.25"), error))
+            return nullptr;
+        edit.SetCriticality(4);
+        edit.Apply(*standard);
+        return standard;
+    }
+
+    void aReadOnlyEditorTakesNothingEvenWhenAccepted()
+    {
+        auto o = OpenInches(QStringLiteral("readonly.vtr"));
+        QVERIFY(o);
+        auto* rule = dynamic_cast<ConcreteVTRRule*>(o->view->Controller()->Model()->RuleAt(o->Row(kRule)));
+        QVERIFY(rule);
+        const std::unique_ptr<ConcreteVTRRule> standard = StandardOf(*rule);
+        QVERIFY(standard);
+        RuleParameterEdit edit(*rule, nullptr, standard.get());
+        RuleParameterDlgOptions options;
+        options.readOnly = true;
+        options.reason = QStringLiteral("Locked here.");
+        CRuleParameterDlg dlg(edit, *rule, nullptr, options);
+        dlg.show();
+        QTableWidget* table = dlg.Table();
+        const int p = ParameterRow(table, QStringLiteral("Minimum hole diameter"));
+        QVERIFY(p >= 0);
+        table->item(p, CRuleParameterDlg::ValueColumn)->setText(QStringLiteral("0.3"));
+        table->item(p, CRuleParameterDlg::RecommendedColumn)->setText(QStringLiteral("0.3"));
+        dlg.CriticalityCombo()->setCurrentIndex(0);
+        dlg.accept();
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(!edit.IsChanged());
+        QCOMPARE(edit.Criticality(), rule->GetCriticality());
+    }
+
     // Writes the parameter editor's screenshot for the documentation when
     // VTRPRO_EDITOR_SCREENSHOT names a file.
     void screenshot()
