@@ -57,6 +57,35 @@ bool SameList(const QStringList& a, const QStringList& b)
     return true;
 }
 
+// One field of a parameter as text, from either the parameter's own
+// settings or those of its default or standard.
+QString FieldText(ParameterField field, const QStringList& values, const QString& recommended, const QString& alert)
+{
+    switch (field) {
+    case ParameterField::Value:
+        return values.join(kListSeparator);
+    case ParameterField::Recommended:
+        return recommended;
+    case ParameterField::Alert:
+        return alert;
+    }
+    return {};
+}
+
+bool DiffersFrom(const RuleParameter& p, ParameterField field, const QStringList& values, const QString& recommended,
+    const QString& alert)
+{
+    switch (field) {
+    case ParameterField::Value:
+        return !SameList(p.values, values);
+    case ParameterField::Recommended:
+        return !SameSetting(p.recommended, recommended);
+    case ParameterField::Alert:
+        return !SameSetting(p.alert, alert);
+    }
+    return false;
+}
+
 VtrRuleItem* ItemAt(std::vector<VtrRuleItem>& items, const std::vector<int>& path)
 {
     std::vector<VtrRuleItem>* level = &items;
@@ -78,9 +107,10 @@ void SetChildText(VtrRuleItem& parameter, const QString& name, const QString& te
 
 } // namespace
 
-RuleParameterEdit::RuleParameterEdit(const CVtrRule& rule, const CVtrRule* defaults)
+RuleParameterEdit::RuleParameterEdit(const CVtrRule& rule, const CVtrRule* defaults, const CVtrRule* standard)
     : m_criticality(rule.GetCriticality())
     , m_originalCriticality(rule.GetCriticality())
+    , m_hasStandard(standard != nullptr)
     , m_linearUnit(rule.GetRuleUnits().LinearUnit)
     , m_angularUnit(rule.GetRuleUnits().AngularUnit)
 {
@@ -89,23 +119,40 @@ RuleParameterEdit::RuleParameterEdit(const CVtrRule& rule, const CVtrRule* defau
         Collect(concrete->Items(), QString(), path, m_parameters);
     if (defaults) {
         m_defaultCriticality = defaults->GetCriticality();
-        std::vector<RuleParameter> fresh;
-        if (const auto* concrete = dynamic_cast<const ConcreteVTRRule*>(defaults))
-            Collect(concrete->Items(), QString(), path, fresh);
-        QHash<QString, const RuleParameter*> byKey;
-        for (const RuleParameter& p : fresh)
-            byKey.insert(p.key.toCaseFolded(), &p);
-        for (RuleParameter& p : m_parameters) {
-            const RuleParameter* d = byKey.value(p.key.toCaseFolded(), nullptr);
-            if (!d)
-                continue;
+        ForEachMatch(*defaults, [](RuleParameter& p, const RuleParameter& d) {
             p.hasDefault = true;
-            p.defaultValues = d->values;
-            p.defaultRecommended = d->recommended;
-            p.defaultAlert = d->alert;
-        }
+            p.defaultValues = d.values;
+            p.defaultRecommended = d.recommended;
+            p.defaultAlert = d.alert;
+        });
+    }
+    if (standard) {
+        m_standardCriticality = standard->GetCriticality();
+        ForEachMatch(*standard, [](RuleParameter& p, const RuleParameter& s) {
+            p.hasStandard = true;
+            p.standardValues = s.values;
+            p.standardRecommended = s.recommended;
+            p.standardAlert = s.alert;
+        });
     }
     m_original = m_parameters;
+}
+
+void RuleParameterEdit::ForEachMatch(
+    const CVtrRule& other, const std::function<void(RuleParameter&, const RuleParameter&)>& take)
+{
+    // Another version of the rule may hold its parameters in another order
+    // or lack some, so they are matched by key, not by place.
+    std::vector<RuleParameter> theirs;
+    std::vector<int> path;
+    if (const auto* concrete = dynamic_cast<const ConcreteVTRRule*>(&other))
+        Collect(concrete->Items(), QString(), path, theirs);
+    QHash<QString, const RuleParameter*> byKey;
+    for (const RuleParameter& p : theirs)
+        byKey.insert(p.key.toCaseFolded(), &p);
+    for (RuleParameter& p : m_parameters)
+        if (const RuleParameter* match = byKey.value(p.key.toCaseFolded(), nullptr))
+            take(p, *match);
 }
 
 void RuleParameterEdit::Collect(const std::vector<VtrRuleItem>& items, const QString& context, std::vector<int>& path,
@@ -219,15 +266,7 @@ QString RuleParameterEdit::Text(int index, ParameterField field) const
     if (!Has(index, field))
         return {};
     const RuleParameter& p = At(index);
-    switch (field) {
-    case ParameterField::Value:
-        return p.values.join(kListSeparator);
-    case ParameterField::Recommended:
-        return p.recommended;
-    case ParameterField::Alert:
-        return p.alert;
-    }
-    return {};
+    return FieldText(field, p.values, p.recommended, p.alert);
 }
 
 QString RuleParameterEdit::DefaultText(int index, ParameterField field) const
@@ -235,15 +274,7 @@ QString RuleParameterEdit::DefaultText(int index, ParameterField field) const
     if (!Has(index, field) || !At(index).hasDefault)
         return {};
     const RuleParameter& p = At(index);
-    switch (field) {
-    case ParameterField::Value:
-        return p.defaultValues.join(kListSeparator);
-    case ParameterField::Recommended:
-        return p.defaultRecommended;
-    case ParameterField::Alert:
-        return p.defaultAlert;
-    }
-    return {};
+    return FieldText(field, p.defaultValues, p.defaultRecommended, p.defaultAlert);
 }
 
 bool RuleParameterEdit::Differs(int index, ParameterField field) const
@@ -251,15 +282,23 @@ bool RuleParameterEdit::Differs(int index, ParameterField field) const
     if (!Has(index, field) || !At(index).hasDefault)
         return false;
     const RuleParameter& p = At(index);
-    switch (field) {
-    case ParameterField::Value:
-        return !SameList(p.values, p.defaultValues);
-    case ParameterField::Recommended:
-        return !SameSetting(p.recommended, p.defaultRecommended);
-    case ParameterField::Alert:
-        return !SameSetting(p.alert, p.defaultAlert);
-    }
-    return false;
+    return DiffersFrom(p, field, p.defaultValues, p.defaultRecommended, p.defaultAlert);
+}
+
+QString RuleParameterEdit::StandardText(int index, ParameterField field) const
+{
+    if (!Has(index, field) || !At(index).hasStandard)
+        return {};
+    const RuleParameter& p = At(index);
+    return FieldText(field, p.standardValues, p.standardRecommended, p.standardAlert);
+}
+
+bool RuleParameterEdit::DiffersFromStandard(int index, ParameterField field) const
+{
+    if (!Has(index, field) || !At(index).hasStandard)
+        return false;
+    const RuleParameter& p = At(index);
+    return DiffersFrom(p, field, p.standardValues, p.standardRecommended, p.standardAlert);
 }
 
 bool RuleParameterEdit::CheckOne(const RuleParameter& p, const QString& text, QString& normalized, QString& error) const

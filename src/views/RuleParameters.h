@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct RuleParameter
     QStringList defaultValues;
     QString defaultRecommended;
     QString defaultAlert;
+    // What the derived file's standard holds for this parameter, in the same units.
+    bool hasStandard = false;
+    QStringList standardValues;
+    QString standardRecommended;
+    QString standardAlert;
     // Where the element sits: child indexes from the rule's items down.
     std::vector<int> path;
 };
@@ -63,8 +69,10 @@ class RuleParameterEdit
 {
 public:
     // Reads the rule's parameters. defaults, when given, is the module's
-    // fresh rule in the same units as the rule.
-    explicit RuleParameterEdit(const CVtrRule& rule, const CVtrRule* defaults = nullptr);
+    // fresh rule in the same units as the rule; standard, when given, is the
+    // rule as the file's standard holds it, also in the rule's units.
+    explicit RuleParameterEdit(
+        const CVtrRule& rule, const CVtrRule* defaults = nullptr, const CVtrRule* standard = nullptr);
 
     const std::vector<RuleParameter>& Parameters() const { return m_parameters; }
     int Count() const { return static_cast<int>(m_parameters.size()); }
@@ -74,6 +82,10 @@ public:
     int32_t Criticality() const { return m_criticality; }
     void SetCriticality(int32_t criticality) { m_criticality = criticality; }
     int32_t DefaultCriticality() const { return m_defaultCriticality; }
+    // Whether the session was given the rule as the file's standard holds it.
+    bool HasStandard() const { return m_hasStandard; }
+    // The standard's criticality (0 without a standard).
+    int32_t StandardCriticality() const { return m_standardCriticality; }
 
     // The parameter a user names: its key, or its name when only one
     // parameter has that name; case is ignored. -1 with the reason in error.
@@ -88,6 +100,11 @@ public:
     // Whether a field differs from the module's default (numbers compared as
     // numbers); false when the default is unknown.
     bool Differs(int index, ParameterField field) const;
+    // The standard's text of a field, or empty when the standard lacks it.
+    QString StandardText(int index, ParameterField field) const;
+    // Whether a field differs from the standard's (numbers compared as
+    // numbers); false when the standard lacks the parameter.
+    bool DiffersFromStandard(int index, ParameterField field) const;
     // Checks a typed text and takes it (numbers written back in a plain
     // form). False, with a message that names the parameter, when the text
     // does not fit: not a number where one is needed, out of its bounds, a
@@ -113,6 +130,9 @@ public:
 private:
     void Collect(const std::vector<VtrRuleItem>& items, const QString& context, std::vector<int>& path,
         std::vector<RuleParameter>& out) const;
+    // Calls take for each of this rule's parameters that the other version
+    // of the rule also has, with that version's parameter.
+    void ForEachMatch(const CVtrRule& other, const std::function<void(RuleParameter&, const RuleParameter&)>& take);
     bool CheckOne(const RuleParameter& p, const QString& text, QString& normalized, QString& error) const;
     QString UnitOf(const QString& unitType) const;
 
@@ -121,6 +141,8 @@ private:
     int32_t m_criticality = 3;
     int32_t m_originalCriticality = 3;
     int32_t m_defaultCriticality = 0;
+    bool m_hasStandard = false;
+    int32_t m_standardCriticality = 0;
     int32_t m_linearUnit = 0;
     int32_t m_angularUnit = 0;
 };

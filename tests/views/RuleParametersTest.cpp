@@ -184,6 +184,61 @@ TEST(RuleParametersTest, ValuesAreComparedWithTheModulesDefaultsAsNumbers)
     EXPECT_EQ(alone.DefaultCriticality(), 0);
 }
 
+TEST(RuleParametersTest, ValuesAreComparedWithTheStandardsByKeyAndAsNumbers)
+{
+    const auto rule = RuleFrom(kBendRule);
+    auto standard = RuleFrom(kBendRule);
+    standard->SetCriticality(4);
+    RuleParameterEdit shop(*standard);
+    QString error;
+    ASSERT_TRUE(shop.SetText(5, ParameterField::Value, QStringLiteral("0.5;1;2"), error));
+    ASSERT_TRUE(shop.Apply(*standard));
+    // Converted to the file's units and back, a value is still the same.
+    standard->Items()[0].Child(QStringLiteral("Value"))->text = QStringLiteral("1.0000000000001");
+    standard->Items()[0].Child(QStringLiteral("Recom"))->text = QStringLiteral("2");
+    // The standard lacks "Maximum bends", so the parameters after it sit
+    // one place earlier there.
+    standard->Items().erase(standard->Items().begin() + 3);
+
+    RuleParameterEdit edit(*rule, nullptr, standard.get());
+    EXPECT_TRUE(edit.HasStandard());
+    EXPECT_EQ(edit.StandardCriticality(), 4);
+    EXPECT_FALSE(edit.At(0).hasDefault) << "the standard is no default";
+    const struct
+    {
+        int index;
+        ParameterField field;
+        const char* standardText;
+        bool differs;
+    } cases[] = {
+        { 0, ParameterField::Value, "1.0000000000001", false }, { 0, ParameterField::Recommended, "2", true },
+        { 0, ParameterField::Alert, "0.8", false },
+        { 1, ParameterField::Value, "3", false }, // matched by its constraint
+        { 1, ParameterField::Alert, "", false }, // a field the parameter does not have
+        { 3, ParameterField::Value, "", false }, // a parameter the standard lacks
+        { 4, ParameterField::Value, "1;2", false },
+        { 5, ParameterField::Value, "0.5;1;2", true }, // a list the standard holds longer
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(edit.StandardText(c.index, c.field), QString::fromUtf8(c.standardText))
+            << edit.At(c.index).key.toStdString();
+        EXPECT_EQ(edit.DiffersFromStandard(c.index, c.field), c.differs) << edit.At(c.index).key.toStdString();
+    }
+    EXPECT_FALSE(edit.At(3).hasStandard);
+
+    // A value typed back to the standard's, in another form, no longer differs.
+    ASSERT_TRUE(edit.SetText(0, ParameterField::Recommended, QStringLiteral("2.000"), error));
+    EXPECT_FALSE(edit.DiffersFromStandard(0, ParameterField::Recommended));
+    ASSERT_TRUE(edit.SetText(0, ParameterField::Value, QStringLiteral("1.5"), error));
+    EXPECT_TRUE(edit.DiffersFromStandard(0, ParameterField::Value));
+
+    const RuleParameterEdit alone(*rule);
+    EXPECT_FALSE(alone.HasStandard());
+    EXPECT_EQ(alone.StandardCriticality(), 0);
+    EXPECT_FALSE(alone.DiffersFromStandard(0, ParameterField::Recommended));
+    EXPECT_EQ(alone.StandardText(0, ParameterField::Value), QString());
+}
+
 TEST(RuleParametersTest, ApplyWritesOnlyWhatWasEditedIntoTheRule)
 {
     auto rule = RuleFrom(kBendRule);

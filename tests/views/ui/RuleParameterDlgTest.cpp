@@ -14,6 +14,7 @@
 #include "views/RuleListController.h"
 #include "views/RuleListModel.h"
 #include "views/RuleParameters.h"
+#include "views/RuleStandardContext.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/MainFrame.h"
 #include "views/ui/RuleParameterDlg.h"
@@ -34,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTimer>
@@ -426,6 +428,167 @@ private slots:
             QDialogButtonBox::Cancel, &opened);
         o->view->OnConfigureRule();
         QVERIFY(opened);
+    }
+
+    // The rule as a shop's standard holds it: the hole diameter at 0.25
+    // inches and the criticality Low, everything else as the file has it.
+    static std::unique_ptr<ConcreteVTRRule> StandardOf(const ConcreteVTRRule& rule)
+    {
+        auto standard = std::make_unique<ConcreteVTRRule>(rule);
+        RuleParameterEdit edit(*standard);
+        QString error;
+        const int i = edit.Find(QStringLiteral("Minimum hole diameter"), error);
+        if (i < 0 || !edit.SetText(i, ParameterField::Value, QStringLiteral("0.25"), error))
+            return nullptr;
+        edit.SetCriticality(4);
+        edit.Apply(*standard);
+        return standard;
+    }
+
+    void aDerivedFilesRuleShowsItsStandardAndALockedOneIsOnlyShown()
+    {
+        auto o = OpenInches(QStringLiteral("derived.vtr"));
+        QVERIFY(o);
+        auto* rule = dynamic_cast<ConcreteVTRRule*>(o->view->Controller()->Model()->RuleAt(o->Row(kRule)));
+        QVERIFY(rule);
+        const struct
+        {
+            const char* what;
+            bool derived; // configured inside a ScopedRuleStandard
+            bool locked;
+        } cases[] = {
+            { "a file without a standard", false, false },
+            { "a derived file", true, false },
+            { "a rule the standard locks", true, true },
+        };
+        for (const auto& c : cases) {
+            const QString before = ValueOf(rule, QStringLiteral("Minimum hole diameter"));
+            const int32_t criticality = rule->GetCriticality();
+            RuleStandardView view;
+            view.rule = StandardOf(*rule);
+            QVERIFY(view.rule);
+            view.locked = c.locked;
+            view.standardName = QStringLiteral("shop.vtr");
+            bool checked = false;
+            bool escapeClosed = false;
+            QTimer::singleShot(0, this, [&] {
+                auto* dlg = qobject_cast<CRuleParameterDlg*>(QApplication::activeModalWidget());
+                if (!dlg)
+                    return;
+                // Closes the dialog whatever the checks find, so that a
+                // failed check does not leave the test waiting.
+                const auto close = qScopeGuard([&] {
+                    if (c.locked) {
+                        QTest::keyClick(dlg, Qt::Key_Escape);
+                        escapeClosed = !dlg->isVisible();
+                    } else {
+                        dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                    }
+                    if (dlg->isVisible())
+                        dlg->reject();
+                });
+                QTableWidget* table = dlg->Table();
+                QHeaderView* header = table->horizontalHeader();
+                for (auto [value, standard] :
+                    { std::pair { CRuleParameterDlg::ValueColumn, CRuleParameterDlg::StandardValueColumn },
+                        std::pair {
+                            CRuleParameterDlg::RecommendedColumn, CRuleParameterDlg::StandardRecommendedColumn },
+                        std::pair { CRuleParameterDlg::AlertColumn, CRuleParameterDlg::StandardAlertColumn } }) {
+                    QCOMPARE(table->isColumnHidden(standard), !c.derived || table->isColumnHidden(value));
+                    if (c.derived)
+                        QCOMPARE(header->visualIndex(standard), header->visualIndex(value) + 1);
+                }
+                QLabel* standardCriticality = dlg->findChild<QLabel*>("criticalityStandard");
+                QCOMPARE(standardCriticality->isVisible(), c.derived);
+                const int p = ParameterRow(table, QStringLiteral("Minimum hole diameter"));
+                const int same = ParameterRow(table, QStringLiteral("Hole diameter to thickness ratio"));
+                QVERIFY(p >= 0 && same >= 0);
+                QTableWidgetItem* value = table->item(p, CRuleParameterDlg::ValueColumn);
+                QCOMPARE(value->data(CRuleParameterDlg::DiffersFromStandardRole).toBool(), c.derived);
+                QCOMPARE(value->font().italic(), c.derived);
+                QCOMPARE(
+                    table->item(same, CRuleParameterDlg::ValueColumn)->data(CRuleParameterDlg::DiffersFromStandardRole),
+                    QVariant(false));
+                if (c.derived) {
+                    QCOMPARE(table->item(p, CRuleParameterDlg::StandardValueColumn)->text(), QStringLiteral("0.25"));
+                    QVERIFY2(value->toolTip().contains(QStringLiteral("Standard: 0.25")), qPrintable(value->toolTip()));
+                    QCOMPARE(table->item(same, CRuleParameterDlg::StandardValueColumn)->text(),
+                        table->item(same, CRuleParameterDlg::ValueColumn)->text());
+                    QVERIFY2(standardCriticality->text().startsWith(QStringLiteral("Standard: Low")),
+                        qPrintable(standardCriticality->text()));
+                }
+
+                const QList<QAbstractButton*> buttons = dlg->findChild<QDialogButtonBox*>()->buttons();
+                auto* reason = dlg->findChild<QLabel*>("readOnlyReason");
+                QCOMPARE(dlg->IsReadOnly(), c.locked);
+                QCOMPARE(reason != nullptr, c.locked);
+                QCOMPARE(dlg->CriticalityCombo()->isEnabled(), !c.locked);
+                if (c.locked) {
+                    QVERIFY2(reason->text().contains(QStringLiteral("locked by the standard \"shop.vtr\"")),
+                        qPrintable(reason->text()));
+                    QCOMPARE(buttons.size(), qsizetype(1));
+                    QCOMPARE(dlg->findChild<QDialogButtonBox*>()->standardButton(buttons[0]), QDialogButtonBox::Close);
+                    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+                    for (int r = 0; r < table->rowCount(); ++r)
+                        for (int column = 0; column < table->columnCount(); ++column)
+                            QVERIFY2(!(table->item(r, column)->flags() & Qt::ItemIsEditable),
+                                qPrintable(QStringLiteral("row %1, column %2").arg(r).arg(column)));
+                } else {
+                    QCOMPARE(buttons.size(), qsizetype(2));
+                }
+                // What is typed into a locked rule's cell does not stay.
+                const QString shown = value->text();
+                value->setText(QStringLiteral("0.3"));
+                QCOMPARE(value->text(), c.locked ? shown : QStringLiteral("0.3"));
+                dlg->CriticalityCombo()->setCurrentIndex(0);
+                checked = true;
+            });
+            bool written = false;
+            {
+                const ScopedRuleStandard scope(c.derived ? &view : nullptr);
+                written = m_editor->EditRule(*rule);
+            }
+            QVERIFY2(checked, c.what);
+            QVERIFY2(escapeClosed == c.locked, c.what);
+            QVERIFY(!CurrentRuleStandard());
+            QVERIFY2(written == !c.locked, c.what);
+            QCOMPARE(ValueOf(rule, QStringLiteral("Minimum hole diameter")), c.locked ? before : QStringLiteral("0.3"));
+            QCOMPARE(rule->GetCriticality(), c.locked ? criticality : 1);
+            // The next case starts from the file as it was.
+            RuleParameterEdit undo(*rule);
+            QString error;
+            QVERIFY(undo.SetText(
+                undo.Find(QStringLiteral("Minimum hole diameter"), error), ParameterField::Value, before, error));
+            undo.SetCriticality(criticality);
+            undo.Apply(*rule);
+        }
+    }
+
+    void aReadOnlyEditorTakesNothingEvenWhenAccepted()
+    {
+        auto o = OpenInches(QStringLiteral("readonly.vtr"));
+        QVERIFY(o);
+        auto* rule = dynamic_cast<ConcreteVTRRule*>(o->view->Controller()->Model()->RuleAt(o->Row(kRule)));
+        QVERIFY(rule);
+        const std::unique_ptr<ConcreteVTRRule> standard = StandardOf(*rule);
+        QVERIFY(standard);
+        RuleParameterEdit edit(*rule, nullptr, standard.get());
+        RuleParameterDlgOptions options;
+        options.readOnly = true;
+        options.reason = QStringLiteral("Locked here.");
+        CRuleParameterDlg dlg(edit, *rule, nullptr, options);
+        dlg.show();
+        QTableWidget* table = dlg.Table();
+        const int p = ParameterRow(table, QStringLiteral("Minimum hole diameter"));
+        QVERIFY(p >= 0);
+        table->item(p, CRuleParameterDlg::ValueColumn)->setText(QStringLiteral("0.3"));
+        table->item(p, CRuleParameterDlg::RecommendedColumn)->setText(QStringLiteral("0.3"));
+        dlg.CriticalityCombo()->setCurrentIndex(0);
+        dlg.accept();
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(!edit.IsChanged());
+        QCOMPARE(edit.Criticality(), rule->GetCriticality());
     }
 
     // Writes the parameter editor's screenshot for the documentation when
