@@ -11,6 +11,9 @@
 #include "document/VTRRuleBuilderDoc.h"
 #include "views/RuleDefaultsMarks.h"
 #include "views/RuleFileCompare.h"
+#include "views/RuleListModel.h"
+
+#include <cstdlib>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -190,17 +193,28 @@ bool ApplyDocumentUpdate(CVTRRuleBuilderDoc& doc, const StandardUpdate& update, 
     return true;
 }
 
+namespace {
+// A value as the list shows it: criticality codes as their words.
+QString ShownValue(const std::string& setting, const std::optional<std::string>& text)
+{
+    if (text && setting == "criticality")
+        if (const int code = std::atoi(text->c_str()); code >= 1 && code <= 5)
+            return RuleListModel::CriticalityWord(code);
+    return Shown(text);
+}
+} // namespace
+
 std::vector<UpdatePreviewLine> UpdatePreviewLines(const RuleMergeResult& result)
 {
     std::vector<UpdatePreviewLine> lines;
     lines.reserve(result.changed.size() + result.added.size() + result.removed.size() + result.conflicts.size());
     for (const MergeConflict& c : result.conflicts)
         lines.push_back({ QStringLiteral("conflict"), QString::fromStdString(c.rule),
-            c.setting.empty() ? QString::fromStdString(c.what) : QString::fromStdString(c.setting), Shown(c.ours),
-            Shown(c.theirs) });
+            c.setting.empty() ? QString::fromStdString(c.what) : QString::fromStdString(c.setting),
+            ShownValue(c.setting, c.ours), ShownValue(c.setting, c.theirs) });
     for (const MergeChange& c : result.changed)
         lines.push_back({ QStringLiteral("change"), QString::fromStdString(c.rule), QString::fromStdString(c.setting),
-            Shown(c.from), Shown(c.to) });
+            ShownValue(c.setting, c.from), ShownValue(c.setting, c.to) });
     for (const std::string& r : result.added)
         lines.push_back({ QStringLiteral("add"), QString::fromStdString(r), QString(), QString(), QString() });
     for (const std::string& r : result.removed)

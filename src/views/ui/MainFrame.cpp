@@ -126,7 +126,7 @@ bool CMainFrame::Create()
             child->View()->OnCompareWith();
     });
     // A file made from a shop's standard, and bringing one up to date with it.
-    m_newFromStandardAction = new QAction(QStringLiteral("New from standard\u2026"), this);
+    m_newFromStandardAction = new QAction(QStringLiteral("New from s&tandard\u2026"), this);
     m_newFromStandardAction->setObjectName(QStringLiteral("newFromStandard"));
     connect(m_newFromStandardAction, &QAction::triggered, this, [this] {
         QString base;
@@ -146,7 +146,7 @@ bool CMainFrame::Create()
             return;
         NewFromStandard(base, target);
     });
-    m_updateFromStandardAction = new QAction(QStringLiteral("Update from standard\u2026"), this);
+    m_updateFromStandardAction = new QAction(QStringLiteral("&Update from standard\u2026"), this);
     m_updateFromStandardAction->setObjectName(QStringLiteral("updateFromStandard"));
     connect(m_updateFromStandardAction, &QAction::triggered, this, [this] {
         if (CChildFrame* child = ActiveChild())

@@ -635,9 +635,12 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("word");
         QTest::addColumn<int>("icon");
-        QTest::newRow("FIFO") << "fifo" << "FIFO" << int(MsgIcon::Warning);
-        QTest::newRow("random bytes") << "garbage" << "damaged" << int(MsgIcon::Warning);
-        QTest::newRow("read-only") << "readonly" << "changes cannot be stored" << int(MsgIcon::Information);
+        QTest::newRow("FIFO") << "fifo"
+                              << "FIFO" << int(MsgIcon::Warning);
+        QTest::newRow("random bytes") << "garbage"
+                                      << "damaged" << int(MsgIcon::Warning);
+        QTest::newRow("read-only") << "readonly"
+                                   << "changes cannot be stored" << int(MsgIcon::Information);
     }
 
     void startUpSaysOnceWhyTheDatabaseCannotBeUsed()
@@ -847,9 +850,9 @@ private slots:
         for (QAction* a : ribbon->ApplicationMenu()->actions())
             if (!a->isSeparator())
                 menu << a->text();
-        QCOMPARE(
-            menu, (QStringList { "&New", "&Open...", "&Save", "Save &As...", "&Close", "Compare with\u2026",
-                      "Recent Documents", "E&xit" }));
+        QCOMPARE(menu,
+            (QStringList { "&New", "&Open...", "&Save", "Save &As...", "&Close", "Compare with\u2026",
+                "New from s&tandard\u2026", "&Update from standard\u2026", "Recent Documents", "E&xit" }));
         QStringList quick;
         for (QAction* a : ribbon->QuickAccessToolBar()->actions())
             quick << a->text();

@@ -80,8 +80,9 @@ class ResetToDefaultTest : public QObject
         bool enabled = false;
         QTimer::singleShot(0, [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                // Configure, Reset, a separator and Compare with….
-                seen = menu->actions().size() == 4;
+                // Configure, Reset, Locked (the file is nobody's derived
+                // file, so it may be a standard), a separator and Compare with….
+                seen = menu->actions().size() == 5 && menu->actions()[2]->objectName() == "lockRule";
                 enabled = seen && menu->actions()[1]->isEnabled();
                 menu->close();
             }
