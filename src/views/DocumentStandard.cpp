@@ -112,8 +112,7 @@ bool SetLockedInStandard(CVTRRuleBuilderDoc& doc, const CVtrRule& rule, bool loc
     return true;
 }
 
-bool WriteOverrideInputs(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, const QString& currentPath,
-    const QString& basePath, QString& error)
+bool WriteStandardRules(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, const QString& path, QString& error)
 {
     const std::optional<Baseline> baseline = DocumentBaseline(doc, &error);
     if (!baseline)
@@ -127,11 +126,22 @@ bool WriteOverrideInputs(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, const 
     ScratchRuleFile base(doc.CurrentUnits());
     for (pugi::xml_node rule : rules)
         base.root.append_copy(rule).set_name(RuleFileNames::kRule);
-    if (!base.Save(basePath) || !doc.WriteAsItStands(currentPath)) {
+    if (!base.Save(path)) {
         error = QStringLiteral("a scratch file cannot be written");
         return false;
     }
     return true;
+}
+
+size_t StandardRecordKey(const CVTRRuleBuilderDoc& doc)
+{
+    const std::vector<std::string>& kept = doc.FileDetails().keptElements;
+    const std::optional<size_t> at = FindKeptElement(kept, BaselineNames::kBaseline);
+    if (!at)
+        return 0;
+    const RuleUnits units = doc.CurrentUnits();
+    return std::hash<std::string>()(kept[*at]) ^ (static_cast<size_t>(units.LinearUnit) * 31u + 7u)
+        ^ (static_cast<size_t>(units.AngularUnit) << 16);
 }
 
 bool FindOverridingRules(const QString& currentPath, const QString& basePath, QHash<QString, QStringList>& out)

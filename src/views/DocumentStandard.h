@@ -48,13 +48,16 @@ std::unique_ptr<RuleStandardView> StandardViewOf(const CVTRRuleBuilderDoc& doc, 
 bool IsLockedInStandard(const CVTRRuleBuilderDoc& doc, const CVtrRule& rule);
 bool SetLockedInStandard(CVTRRuleBuilderDoc& doc, const CVtrRule& rule, bool locked);
 
-// Override marks, in two steps so that the comparison can run off the
-// window's thread: the document as it stands and its baseline's rules in
-// its units written to two files (on the thread that owns the rules), then
-// compared (any thread). The result maps DifferingRuleKey to what is
-// overridden ("limit: 5 (standard 4)", "left out here"), one entry per rule.
-bool WriteOverrideInputs(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, const QString& currentPath,
-    const QString& basePath, QString& error);
+// Override marks, in steps so that the comparison can run off the
+// window's thread: the standard's rules in the document's units written to
+// a file (again only when StandardRecordKey changes) and the document as it
+// stands written to another (WriteAsItStands), on the thread that owns the
+// rules; then the two compared (any thread). The result maps
+// DifferingRuleKey to what is overridden ("criticality: 1 (standard 3)",
+// "left out here"), one entry per rule.
+bool WriteStandardRules(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, const QString& path, QString& error);
+// Changes whenever the baseline record or the document's units do.
+size_t StandardRecordKey(const CVTRRuleBuilderDoc& doc);
 bool FindOverridingRules(const QString& currentPath, const QString& basePath, QHash<QString, QStringList>& out);
 
 // The update of the document from its standard, as it stands (saved or

@@ -186,7 +186,6 @@ void RuleDefaultsMarker::StartOverrides(const QString& currentPath, const QStrin
         QHash<QString, QStringList> found;
         const bool loaded = FindOverridingRules(currentPath, basePath, found);
         QFile::remove(currentPath);
-        QFile::remove(basePath);
         QMetaObject::invokeMethod(
             this,
             [this, generation, found = std::move(found), loaded] {

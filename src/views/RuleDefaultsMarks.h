@@ -57,8 +57,8 @@ public:
     // when removeCurrent is set.
     void Start(const QString& currentPath, const QString& defaultsPath, bool removeCurrent);
     // Compares a derived document as it stands (currentPath) with its
-    // standard's rules (basePath, see WriteOverrideInputs); both files are
-    // removed once read.
+    // standard's rules (basePath, see WriteStandardRules); currentPath is
+    // removed once read, basePath is left for the next comparison.
     void StartOverrides(const QString& currentPath, const QString& basePath);
     // Waits until no comparison runs (tests); false on timeout.
     bool WaitIdle(int milliseconds);

@@ -198,11 +198,22 @@ void CVTRRuleBuilderView::RefreshOverrideMarks()
     if (!m_marksDir->isValid())
         return;
     const int run = ++m_marksRun;
-    const QString current = m_marksDir->filePath(QStringLiteral("here-%1.vtr").arg(run));
-    const QString base = m_marksDir->filePath(QStringLiteral("standard-%1.vtr").arg(run));
     QString error;
-    if (WriteOverrideInputs(*m_doc, *m_marksDir, current, base, error))
-        m_marker->StartOverrides(current, base);
+    // The standard's side is written again only when the record or the
+    // units change (an update, a units command), not on every tick.
+    if (const size_t key = StandardRecordKey(*m_doc); m_standardRulesFile.isEmpty() || key != m_standardRulesKey) {
+        const QString path = m_marksDir->filePath(QStringLiteral("standard-%1.vtr").arg(run));
+        if (!WriteStandardRules(*m_doc, *m_marksDir, path, error)) {
+            m_controller->SetOverriding({});
+            return;
+        }
+        // A comparison still reading the old file keeps it until the folder goes.
+        m_standardRulesFile = path;
+        m_standardRulesKey = key;
+    }
+    const QString current = m_marksDir->filePath(QStringLiteral("here-%1.vtr").arg(run));
+    if (m_doc->WriteAsItStands(current))
+        m_marker->StartOverrides(current, m_standardRulesFile);
     else
         m_controller->SetOverriding({});
 }

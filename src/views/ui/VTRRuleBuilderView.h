@@ -151,6 +151,9 @@ private:
     // Holds the files of listed rules the marks are computed from.
     std::unique_ptr<QTemporaryDir> m_marksDir;
     int m_marksRun = 0;
+    // The standard's rules in the document's units, and the record they were written for.
+    QString m_standardRulesFile;
+    size_t m_standardRulesKey = 0;
     std::function<bool()> m_resetQuestion;
     std::function<bool(const StandardUpdate&)> m_updatePreview;
     // Ticking a rule of a derived file changes what overrides the standard;
