@@ -42,37 +42,18 @@ private:
     std::vector<ptrdiff_t> m_starts;
 };
 
-std::string_view Trimmed(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n";
-    const size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-bool ParseNumber(std::string_view text, double& value)
-{
-    text = Trimmed(text);
-    if (text.empty())
-        return false;
-    const char* end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && at == end && std::isfinite(value);
-}
-
 // Whether a value's text fits its parameter's type; empty texts are left
 // to the rules (several parameters hold none).
 bool FitsType(std::string_view type, std::string_view text)
 {
-    text = Trimmed(text);
+    text = TrimmedSetting(text);
     if (text.empty())
         return true;
     double number = 0;
     if (type == "Double")
-        return ParseNumber(text, number);
+        return ParseSettingNumber(text, number);
     if (type == "Integer")
-        return ParseNumber(text, number) && number == std::floor(number);
+        return ParseSettingNumber(text, number) && number == std::floor(number);
     if (type == "Boolean")
         return text == "0" || text == "1" || text == "true" || text == "false";
     return true; // String and types this program does not know
@@ -98,8 +79,8 @@ public:
         m_fileLinear = root.attribute("Unit").as_int(0);
         m_fileAngular = root.attribute("AngularUnit").as_int(0);
         CheckUnits(root, QString(), "Unit", "AngularUnit");
-        const bool password = !Trimmed(root.attribute("Password").value()).empty();
-        const bool fingerprint = !Trimmed(root.attribute("RulesData").value()).empty();
+        const bool password = !TrimmedSetting(root.attribute("Password").value()).empty();
+        const bool fingerprint = !TrimmedSetting(root.attribute("RulesData").value()).empty();
         if (password && !fingerprint)
             Add(root, QString(), "password-without-fingerprint",
                 QStringLiteral("the file has a password but no fingerprint, so changes made outside the program "
@@ -122,7 +103,7 @@ private:
             if (!a)
                 continue;
             double code = 0;
-            if (!ParseNumber(a.value(), code) || code != std::floor(code) || code < 0 || code >= count)
+            if (!ParseSettingNumber(a.value(), code) || code != std::floor(code) || code < 0 || code >= count)
                 Add(node, rule, "units-out-of-range",
                     QStringLiteral("%1=\"%2\" is not a unit code (0 to %3)")
                         .arg(Text(attribute), Text(a.value()))
@@ -200,7 +181,7 @@ private:
             Add(p, rule, "unknown-setting", QStringLiteral("the module does not know the setting \"%1\"").arg(name));
             return;
         }
-        const std::string_view type = Trimmed(p.child_value("ParameterType"));
+        const std::string_view type = TrimmedSetting(p.child_value("ParameterType"));
         struct Item
         {
             const char* tag;
@@ -220,9 +201,9 @@ private:
                         .arg(Text(item.tag), name, Text(text), QString::fromUtf8(type.data(), type.size())));
                 continue;
             }
-            item.number = ParseNumber(text, item.value);
+            item.number = ParseSettingNumber(text, item.value);
         }
-        const std::string_view unit = Trimmed(p.attribute("UnitType").value());
+        const std::string_view unit = TrimmedSetting(p.attribute("UnitType").value());
         if (unit == "Length" || unit == "Area" || unit == "Volume")
             for (const Item& item : items)
                 if (item.number && item.value < 0)
@@ -232,7 +213,7 @@ private:
                             .arg(item.value));
         // Recommended values lie on the safe side of the limit, alert values
         // on the other: for a minimum (>=) recommended >= value >= alert.
-        const std::string_view op = Trimmed(p.child_value("Operator"));
+        const std::string_view op = TrimmedSetting(p.child_value("Operator"));
         const int direction = op == ">=" || op == ">" ? 1 : op == "<=" || op == "<" ? -1 : 0;
         const Item& value = items[0];
         if (direction == 0 || !value.number)

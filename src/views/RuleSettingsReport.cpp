@@ -307,8 +307,7 @@ SettingsVerdict RuleSettingsReport::Compare(const QString& name, const QString& 
     return current == defaults ? SettingsVerdict::Same : SettingsVerdict::Differs;
 }
 
-namespace {
-std::string_view Trimmed(std::string_view text)
+std::string_view TrimmedSetting(std::string_view text)
 {
     constexpr std::string_view kSpace = " \t\r\n";
     const size_t first = text.find_first_not_of(kSpace);
@@ -317,25 +316,25 @@ std::string_view Trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-bool ParseWhole(std::string_view text, double& value)
+bool ParseSettingNumber(std::string_view text, double& value)
 {
+    text = TrimmedSetting(text);
     if (text.empty())
         return false;
     const char* end = text.data() + text.size();
     const auto [at, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && at == end && std::isfinite(value);
 }
-} // namespace
 
 bool SameSettingValue(std::string_view a, std::string_view b)
 {
-    a = Trimmed(a);
-    b = Trimmed(b);
+    a = TrimmedSetting(a);
+    b = TrimmedSetting(b);
     if (a == b)
         return true;
     double x = 0;
     double y = 0;
-    if (!ParseWhole(a, x) || !ParseWhole(b, y))
+    if (!ParseSettingNumber(a, x) || !ParseSettingNumber(b, y))
         return false;
     return std::fabs(x - y) <= 1e-9 * std::max(std::fabs(x), std::fabs(y));
 }

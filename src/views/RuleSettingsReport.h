@@ -57,6 +57,12 @@ private:
 // marks of the parameter editor.
 bool SameSettingValue(std::string_view a, std::string_view b);
 
+// A setting's text without the spaces, tabs and line ends around it.
+std::string_view TrimmedSetting(std::string_view text);
+// A setting's text read as a finite number, spaces around it aside; false
+// when it is not one (or only starts with one).
+bool ParseSettingNumber(std::string_view text, double& value);
+
 // One line of a settings listing: key and value as the file holds them (UTF-8).
 struct SettingsLine
 {

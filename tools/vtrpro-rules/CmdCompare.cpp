@@ -72,14 +72,9 @@ QJsonValue JsonText(const std::optional<std::string>& text)
 }
 int RunCompare(const QStringList& args, bool json)
 {
-    for (const QString& path : args) {
-        QString why;
-        if (!VtrIsRegularFile(path, &why)) {
-            std::fprintf(stderr, "vtrpro-rules compare: %s is %s\n", qUtf8Printable(path),
-                qUtf8Printable(QFileInfo::exists(path) ? why : QStringLiteral("missing")));
-            return ExitCode::kRefused;
-        }
-    }
+    for (const QString& path : args)
+        if (const int code = CommandLine::RefuseIrregularFile("compare", path))
+            return code;
     CanonicalRuleFile a;
     CanonicalRuleFile b;
     QString error;

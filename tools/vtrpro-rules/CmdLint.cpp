@@ -24,12 +24,8 @@
 namespace {
 int RunLint(const QString& path, bool json)
 {
-    QString why;
-    if (!VtrIsRegularFile(path, &why)) {
-        std::fprintf(stderr, "vtrpro-rules lint: %s is %s\n", qUtf8Printable(path),
-            qUtf8Printable(QFileInfo::exists(path) ? why : QStringLiteral("missing")));
-        return ExitCode::kRefused;
-    }
+    if (const int code = CommandLine::RefuseIrregularFile("lint", path))
+        return code;
 
     CliContext cli;
     if (const int code = cli.Start())

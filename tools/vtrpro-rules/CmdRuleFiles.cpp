@@ -206,12 +206,9 @@ int RunNew(const CLI::App& sub, NewOptions& options)
 // (git's textconv). Only the XML is read: no modules, no rule objects.
 int RunShowCanonical(const QString& path)
 {
+    if (const int code = CommandLine::RefuseIrregularFile("show", path))
+        return code;
     QString why;
-    if (!VtrIsRegularFile(path, &why)) {
-        std::fprintf(stderr, "vtrpro-rules show: %s is %s\n", qUtf8Printable(path),
-            qUtf8Printable(QFileInfo::exists(path) ? why : QStringLiteral("missing")));
-        return ExitCode::kRefused;
-    }
     std::string text;
     if (!AppendCanonicalRuleText(path, text, why)) {
         std::fprintf(stderr, "vtrpro-rules show: %s cannot be read: %s\n", qUtf8Printable(path), qUtf8Printable(why));

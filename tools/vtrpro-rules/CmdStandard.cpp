@@ -50,13 +50,7 @@ void Say(const char* command, const QString& text)
 // Refuses what is not a regular file; 0 when it is.
 int CheckRegular(const char* command, const QString& path)
 {
-    QString why;
-    if (VtrIsRegularFile(path, &why))
-        return ExitCode::kDone;
-    Say(command,
-        QStringLiteral("%1 is %2; nothing was changed")
-            .arg(path, QFileInfo::exists(path) ? why : QStringLiteral("missing")));
-    return ExitCode::kRefused;
+    return CommandLine::RefuseIrregularFile(command, path, "; nothing was changed");
 }
 
 // The modules, started the first time a conversion of units needs them.

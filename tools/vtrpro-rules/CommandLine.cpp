@@ -2,7 +2,10 @@
 
 #include "ExitCodes.h"
 
+#include "VtrRegularFile.h"
 #include "settings/DatabaseServerText.h"
+
+#include <QFileInfo>
 
 #include <QCoreApplication>
 
@@ -10,6 +13,16 @@
 #include <unordered_map>
 
 namespace CommandLine {
+
+int RefuseIrregularFile(const char* command, const QString& path, const char* tail)
+{
+    QString why;
+    if (VtrIsRegularFile(path, &why))
+        return ExitCode::kDone;
+    std::fprintf(stderr, "vtrpro-rules %s: %s is %s%s\n", command, qUtf8Printable(path),
+        qUtf8Printable(QFileInfo::exists(path) ? why : QStringLiteral("missing")), tail);
+    return ExitCode::kRefused;
+}
 
 QString Text(const std::string& text)
 {

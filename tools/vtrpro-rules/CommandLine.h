@@ -37,6 +37,12 @@ std::vector<std::pair<std::string, std::string>> InOrder(const CLI::App& sub);
 // text without the password of any connection string among the arguments.
 QString WithoutPasswords(QString text);
 
+// Refuses what is not a regular file before anything opens it (reading a
+// FIFO would wait for ever): prints "vtrpro-rules COMMAND: PATH is WHY"
+// ("missing" when nothing is there) with tail after it, and returns the
+// exit code for it (2); 0 for a regular file.
+int RefuseIrregularFile(const char* command, const QString& path, const char* tail = "");
+
 // Prints a usage error of sub the one way every subcommand does and
 // returns the exit code for it (2).
 int UsageError(const CLI::App& sub, const QString& reason);
