@@ -97,10 +97,11 @@ const SchemaStep kSchemaSteps[] = {
     // 6: who changed what: a log of every change, and a version with the
     // last writer on each product row, so that an editor never writes over
     // a row somebody changed after it was read. The server's log has no
-    // time index: a sheet of thousands of messages writes as many log rows,
-    // and their index entries cost more than the rows; it served only "db
-    // log --since", which reads the log through without it. Servers set up
-    // before keep theirs: both read alike, and no seat has to be upgraded.
+    // index at all: a sheet of thousands of messages writes as many log
+    // rows, and their index entries cost as much as the rows. Its numbers
+    // come from a sequence, so they stay unique, and "db log" reads the log
+    // through and sorts it either way. Servers set up before keep their
+    // indexes: both read alike, and no seat has to be upgraded.
     { "CREATE TABLE ChangeLog (ChangeId INTEGER PRIMARY KEY AUTOINCREMENT, ChangedAt TEXT NOT NULL,"
       " ChangedBy TEXT NOT NULL, Host TEXT NOT NULL, What TEXT NOT NULL, ItemKey TEXT NOT NULL,"
       " OldValue TEXT, NewValue TEXT);"
@@ -114,7 +115,7 @@ const SchemaStep kSchemaSteps[] = {
       "ALTER TABLE Materials ADD COLUMN RowVersion INTEGER NOT NULL DEFAULT 1;"
       "ALTER TABLE Materials ADD COLUMN ChangedBy TEXT;"
       "ALTER TABLE Materials ADD COLUMN ChangedAt TEXT;",
-        "CREATE TABLE ChangeLog (ChangeId BIGSERIAL PRIMARY KEY, ChangedAt TEXT NOT NULL,"
+        "CREATE TABLE ChangeLog (ChangeId BIGSERIAL, ChangedAt TEXT NOT NULL,"
         " ChangedBy TEXT NOT NULL, Host TEXT NOT NULL, What TEXT NOT NULL, ItemKey TEXT NOT NULL,"
         " OldValue TEXT, NewValue TEXT);"
         "ALTER TABLE Fasteners ADD COLUMN RowVersion BIGINT NOT NULL DEFAULT 1, ADD COLUMN ChangedBy TEXT,"

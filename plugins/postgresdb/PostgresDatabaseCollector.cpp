@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 
 #include <QSet>
+#include <QStringEncoder>
 
 namespace {
 // The channel every write transaction notifies, so other seats drop what
@@ -87,13 +89,19 @@ void AppendCopyField(QByteArray& out, const QString* text, bool last)
     if (!text) {
         out += "\\N";
     } else {
-        const QByteArray utf8 = text->toUtf8();
+        // Encoded straight into the buffer: a sheet has hundreds of
+        // thousands of fields, and a copy of each adds up.
+        const qsizetype start = out.size();
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        out.resize(start + utf8.requiredSpace(text->size()));
+        char* const end = utf8.appendToBuffer(out.data() + start, *text);
+        out.truncate(end - out.constData());
         const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
-        if (std::none_of(utf8.begin(), utf8.end(), special)) {
-            out += utf8;
-        } else {
-            out.reserve(out.size() + utf8.size() * 2 + 2);
-            for (const char c : utf8) {
+        if (std::any_of(out.cbegin() + start, out.cend(), special)) {
+            const QByteArray plain = out.mid(start);
+            out.truncate(start);
+            out.reserve(start + plain.size() * 2 + 2);
+            for (const char c : plain) {
                 switch (c) {
                 case '\\':
                     out += "\\\\";
@@ -724,15 +732,21 @@ int32_t PostgresDatabaseCollector::AddCustomMessages(const QList<vtr_db::CustomM
     // that one is sent, so every key is sent once.
     std::vector<qsizetype> kept;
     {
-        QSet<MessageKey> seen;
-        seen.reserve(records.size());
-        for (qsizetype i = records.size() - 1; i >= 0; --i) {
+        // Keys by the row that holds them: no copy of a text per row.
+        const auto hash = [&records](qsizetype i) {
             const vtr_db::CustomMessageRecord& r = records[i];
-            const qsizetype size = seen.size();
-            seen.insert(MessageKey { r.helpId, r.ruleName, r.category });
-            if (seen.size() != size)
+            return qHashMulti(0, r.helpId, r.ruleName, r.category);
+        };
+        const auto same = [&records](qsizetype a, qsizetype b) {
+            const vtr_db::CustomMessageRecord& x = records[a];
+            const vtr_db::CustomMessageRecord& y = records[b];
+            return x.helpId == y.helpId && x.ruleName == y.ruleName && x.category == y.category;
+        };
+        std::unordered_set<qsizetype, decltype(hash), decltype(same)> seen(
+            static_cast<size_t>(records.size()), hash, same);
+        for (qsizetype i = records.size() - 1; i >= 0; --i)
+            if (seen.insert(i).second)
                 kept.push_back(i);
-        }
         std::reverse(kept.begin(), kept.end());
     }
     // The sheet goes to the server once, through COPY, sent while it is
