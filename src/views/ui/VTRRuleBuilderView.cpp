@@ -9,6 +9,7 @@
 #include "custommsg/ui/VTRCustomMsgErrorDlg.h"
 #include "custommsg/ui/VTRCustomMsgWarningDlg.h"
 #include "Utilities/FileOpener.h"
+#include "document/FileDetails.h"
 #include "document/RulePassword.h"
 #include "document/VTRRuleBuilderDoc.h"
 #include "views/ResetToDefault.h"
@@ -543,6 +544,18 @@ bool CVTRRuleBuilderView::OnUpdateFromStandard()
         ShowMessage(QStringLiteral("%1 was not updated: %2.").arg(m_doc->GetBaseTitle(), error), caption,
             MsgIcon::Warning, MsgButtons::Ok);
         return false;
+    }
+    // Rules of the standard that no loaded module offers cannot be held;
+    // said now, while closing without saving still keeps the file as it was.
+    if (const auto& dropped = m_doc->FileDetails().droppedRules; !dropped.empty()) {
+        QStringList names;
+        for (const DroppedRuleElement& rule : dropped)
+            names << QStringLiteral("\"%1\" (module \"%2\")").arg(rule.name, rule.module);
+        ShowMessage(QStringLiteral("%1 rule(s) of the standard are offered by no loaded module and were left out: "
+                                   "%2. Register their modules and update again, or close the file without saving.")
+                        .arg(dropped.size())
+                        .arg(names.join(QStringLiteral(", "))),
+            caption, MsgIcon::Warning, MsgButtons::Ok);
     }
     return true;
 }

@@ -216,6 +216,33 @@ private slots:
         QVERIFY(!asked);
     }
 
+    void aRuleOfTheStandardNoModuleOffersIsNamedAfterTheUpdate()
+    {
+        OpenFile standard = Open(QString());
+        QVERIFY(standard.List()->SetChecked(3, true));
+        const QString standardPath = m_env->Path(QStringLiteral("ghost-standard.vtr"));
+        QVERIFY(standard.doc->OnSaveDocument(standardPath));
+        const QString derivedPath = m_env->Path(QStringLiteral("ghost-customer.vtr"));
+        QCOMPARE(
+            DeriveRuleFile(standardPath, derivedPath, std::nullopt, m_app->Modules()).outcome, DeriveOutcome::Done);
+        // The standard gains a rule of a module this seat has not registered.
+        QByteArray text = ReadFileBytes(standardPath);
+        const int end = text.lastIndexOf("</VTRExpress>");
+        QVERIFY(end > 0);
+        text.insert(
+            end, "<Rule Name=\"Ghost\" RuleCategory=\"Nowhere\" RuleModule=\"No Such Module\" Selected=\"1\"/>\n");
+        WriteFileBytes(standardPath, text);
+
+        OpenFile customer = Open(derivedPath);
+        QVERIFY(customer.view);
+        customer.view->SetUpdatePreview([](const StandardUpdate& update) { return update.result.added.size() == 1; });
+        m_messages->shown.clear();
+        QVERIFY(customer.view->OnUpdateFromStandard());
+        QVERIFY(!m_messages->shown.empty());
+        QVERIFY2(m_messages->shown.back().text.contains(QStringLiteral("\"Ghost\" (module \"No Such Module\")")),
+            qPrintable(m_messages->shown.back().text));
+    }
+
     void aFileNotMadeFromAStandardIsNotUpdated()
     {
         OpenFile plain = Open(QString());
