@@ -3,6 +3,7 @@
 #include "document/CanonicalRuleText.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,8 +18,8 @@ std::string Utf8(const QString& text)
 
 bool Parse(const std::string& markup, pugi::xml_document& document)
 {
-    return static_cast<bool>(document.load_buffer(markup.data(), markup.size(), pugi::parse_default,
-        pugi::encoding_utf8));
+    return static_cast<bool>(
+        document.load_buffer(markup.data(), markup.size(), pugi::parse_default, pugi::encoding_utf8));
 }
 
 // The element as a save writes a kept element: one level in, no line break
@@ -177,38 +178,52 @@ std::vector<pugi::xml_node> LockedRuleElements(
     return locked;
 }
 
-bool SetRuleLocked(std::vector<std::string>& kept, const QString& module, const QString& category,
-    const QString& name, bool locked)
+size_t SetRulesLocked(std::vector<std::string>& kept, const std::vector<LockedRuleName>& rules, bool locked)
 {
     pugi::xml_document document;
     const std::optional<size_t> at = FindKeptElement(kept, BaselineNames::kLockedRules);
     pugi::xml_node list = at && Parse(kept[*at], document) ? document.child(BaselineNames::kLockedRules)
                                                            : document.append_child(BaselineNames::kLockedRules);
-    pugi::xml_document wantedHolder;
-    pugi::xml_node wanted = wantedHolder.append_child(BaselineNames::kLockedRule);
-    wanted.append_attribute("Name") = Utf8(name).c_str();
-    wanted.append_attribute("RuleCategory") = Utf8(category).c_str();
-    wanted.append_attribute("RuleModule") = Utf8(module).c_str();
-    const std::string identity = RuleIdentity(wanted);
-    pugi::xml_node found;
+    // The list is read once into an index, whatever the number of rules.
+    std::unordered_map<std::string, pugi::xml_node> present;
     for (pugi::xml_node child : list.children(BaselineNames::kLockedRule))
-        if (RuleIdentity(child) == identity)
-            found = child;
-    if (static_cast<bool>(found) == locked)
-        return false;
-    if (locked)
-        list.append_copy(wanted);
-    else
-        list.remove_child(found);
+        present.emplace(RuleIdentity(child), child);
+    size_t changed = 0;
+    for (const LockedRuleName& rule : rules) {
+        pugi::xml_document wantedHolder;
+        pugi::xml_node wanted = wantedHolder.append_child(BaselineNames::kLockedRule);
+        wanted.append_attribute("Name") = Utf8(rule.name).c_str();
+        wanted.append_attribute("RuleCategory") = Utf8(rule.category).c_str();
+        wanted.append_attribute("RuleModule") = Utf8(rule.module).c_str();
+        const std::string identity = RuleIdentity(wanted);
+        const auto found = present.find(identity);
+        if ((found != present.end()) == locked)
+            continue;
+        if (locked) {
+            present.emplace(identity, list.append_copy(wanted));
+        } else {
+            list.remove_child(found->second);
+            present.erase(found);
+        }
+        ++changed;
+    }
+    if (changed == 0)
+        return 0;
     // A standard without locks keeps no record of them.
     if (!list.child(BaselineNames::kLockedRule)) {
         if (at)
             kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*at));
-        return true;
+        return changed;
     }
     if (at)
         kept[*at] = Printed(list);
     else
         kept.push_back(Printed(list));
-    return true;
+    return changed;
+}
+
+bool SetRuleLocked(
+    std::vector<std::string>& kept, const QString& module, const QString& category, const QString& name, bool locked)
+{
+    return SetRulesLocked(kept, { LockedRuleName { module, category, name } }, locked) > 0;
 }

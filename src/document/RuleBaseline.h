@@ -85,7 +85,19 @@ QString FileDigest(const QString& path);
 std::vector<pugi::xml_node> LockedRuleElements(
     const std::vector<std::string>& kept, std::shared_ptr<pugi::xml_document>& holder);
 
+// A rule as a standard's lock names it.
+struct LockedRuleName
+{
+    QString module;
+    QString category;
+    QString name;
+};
+
+// Locks (or unlocks) the rules in kept's record of locks, read and written
+// once for all of them; the number whose lock changed.
+size_t SetRulesLocked(std::vector<std::string>& kept, const std::vector<LockedRuleName>& rules, bool locked);
+
 // Locks (or unlocks) the rule named by module, category and name in kept.
 // False when it was so already.
-bool SetRuleLocked(std::vector<std::string>& kept, const QString& module, const QString& category,
-    const QString& name, bool locked);
+bool SetRuleLocked(
+    std::vector<std::string>& kept, const QString& module, const QString& category, const QString& name, bool locked);

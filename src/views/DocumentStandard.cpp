@@ -28,6 +28,18 @@ QString Shown(const std::optional<std::string>& text)
 {
     return text ? QString::fromStdString(*text) : QStringLiteral("(none)");
 }
+
+// A value as the list shows it: criticality codes as their words, ticks as
+// yes and no.
+QString ShownValue(const std::string& setting, const std::optional<std::string>& text)
+{
+    if (text && setting == "criticality")
+        if (const int code = std::atoi(text->c_str()); code >= 1 && code <= 5)
+            return RuleListModel::CriticalityWord(code);
+    if (text && setting == "ticked" && (*text == "0" || *text == "1"))
+        return *text == "1" ? QStringLiteral("yes") : QStringLiteral("no");
+    return Shown(text);
+}
 } // namespace
 
 std::optional<Baseline> DocumentBaseline(const CVTRRuleBuilderDoc& doc, QString* error)
@@ -92,24 +104,32 @@ std::unique_ptr<RuleStandardView> StandardViewOf(const CVTRRuleBuilderDoc& doc, 
     return view;
 }
 
-bool IsLockedInStandard(const CVTRRuleBuilderDoc& doc, const CVtrRule& rule)
+std::unordered_set<std::string> LocksInStandard(const CVTRRuleBuilderDoc& doc)
 {
     std::shared_ptr<pugi::xml_document> holder;
-    const std::string identity = StandardIdentity(rule);
+    std::unordered_set<std::string> locks;
     for (pugi::xml_node lock : LockedRuleElements(doc.FileDetails().keptElements, holder))
-        if (RuleIdentity(lock) == identity)
-            return true;
-    return false;
+        locks.insert(RuleIdentity(lock));
+    return locks;
 }
 
-bool SetLockedInStandard(CVTRRuleBuilderDoc& doc, const CVtrRule& rule, bool locked)
+bool IsLockedInStandard(const CVTRRuleBuilderDoc& doc, const CVtrRule& rule)
 {
-    if (doc.IsReadOnly()
-        || !SetRuleLocked(doc.FileDetails().keptElements, rule.GetRuleModuleName(), rule.GetRuleCategory(),
-            rule.GetRuleName(), locked))
-        return false;
-    doc.SetModifiedFlag(true);
-    return true;
+    return LocksInStandard(doc).count(StandardIdentity(rule)) > 0;
+}
+
+size_t SetLockedInStandard(CVTRRuleBuilderDoc& doc, const QList<CVtrRule*>& rules, bool locked)
+{
+    if (doc.IsReadOnly())
+        return 0;
+    std::vector<LockedRuleName> names;
+    names.reserve(static_cast<size_t>(rules.size()));
+    for (const CVtrRule* rule : rules)
+        names.push_back({ rule->GetRuleModuleName(), rule->GetRuleCategory(), rule->GetRuleName() });
+    const size_t changed = SetRulesLocked(doc.FileDetails().keptElements, names, locked);
+    if (changed > 0)
+        doc.SetModifiedFlag(true);
+    return changed;
 }
 
 bool WriteStandardRules(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, const QString& path, QString& error)
@@ -153,17 +173,31 @@ bool FindOverridingRules(const QString& currentPath, const QString& basePath, QH
     if (!current.Load(currentPath, error) || !base.Load(basePath, error))
         return false;
     for (const RuleOverride& o : ListOverrides(base.Rules(), current.Rules())) {
-        const QString key = DifferingRuleKey(QString::fromUtf8(o.element.attribute("Name").value()),
-            QString::fromUtf8(o.element.attribute("RuleCategory").value()));
+        const QString key = QString::fromStdString(RuleIdentity(o.element));
         QString line;
         if (o.setting.empty())
             line = o.here ? QStringLiteral("not in the standard") : QStringLiteral("left out here");
         else
             line = QStringLiteral("%1: %2 (standard %3)")
-                       .arg(QString::fromStdString(o.setting), Shown(o.here), Shown(o.base));
+                       .arg(QString::fromStdString(o.setting), ShownValue(o.setting, o.here),
+                           ShownValue(o.setting, o.base));
         out[key].append(line);
     }
     return true;
+}
+
+QHash<const CVtrRule*, QStringList> OverridingListedRules(
+    const QList<CVtrRule*>& listed, const QHash<QString, QStringList>& found)
+{
+    QHash<const CVtrRule*, QStringList> out;
+    if (found.isEmpty())
+        return out;
+    for (const CVtrRule* rule : listed) {
+        const auto it = found.constFind(QString::fromStdString(StandardIdentity(*rule)));
+        if (it != found.constEnd())
+            out.insert(rule, it.value());
+    }
+    return out;
 }
 
 bool PlanDocumentUpdate(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, StandardUpdate& out, QString& error)
@@ -179,7 +213,36 @@ bool PlanDocumentUpdate(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, Standar
         return false;
     }
     const QString absolute = QFileInfo(doc.GetPathName()).absoluteFilePath();
-    return PlanStandardUpdate(file, absolute, ModulesOf(doc), scratch, out, error);
+    if (!PlanStandardUpdate(file, absolute, ModulesOf(doc), scratch, out, error))
+        return false;
+    // A rule of the result that no loaded module offers could not be held:
+    // the update is refused before anything changes, or the rule would be
+    // lost while the baseline records it as taken.
+    const QString merged = scratch.filePath(QStringLiteral("planned.vtr"));
+    if (!out.merged->Save(merged)) {
+        error = QStringLiteral("the updated rules cannot be written to a scratch file");
+        return false;
+    }
+    RuleKeeper keeper(doc.Modules());
+    CVTRFileDetails record;
+    const bool read = ReadRuleFile(record, merged, doc.Modules());
+    for (CVtrRule* rule : record.Rules())
+        keeper.Keep(rule);
+    if (!read) {
+        error = QStringLiteral("the updated rules cannot be read back");
+        return false;
+    }
+    if (!record.droppedRules.empty()) {
+        QStringList names;
+        for (const DroppedRuleElement& rule : record.droppedRules)
+            names << QStringLiteral("\"%1\" (module \"%2\")").arg(rule.name, rule.module);
+        error = QStringLiteral("%1 rule(s) of the standard are offered by no loaded module: %2; register their "
+                               "modules first")
+                    .arg(record.droppedRules.size())
+                    .arg(names.join(QStringLiteral(", ")));
+        return false;
+    }
+    return true;
 }
 
 bool ApplyDocumentUpdate(CVTRRuleBuilderDoc& doc, const StandardUpdate& update, QTemporaryDir& scratch, QString& error)
@@ -202,17 +265,6 @@ bool ApplyDocumentUpdate(CVTRRuleBuilderDoc& doc, const StandardUpdate& update, 
     doc.SetModifiedFlag(true);
     return true;
 }
-
-namespace {
-// A value as the list shows it: criticality codes as their words.
-QString ShownValue(const std::string& setting, const std::optional<std::string>& text)
-{
-    if (text && setting == "criticality")
-        if (const int code = std::atoi(text->c_str()); code >= 1 && code <= 5)
-            return RuleListModel::CriticalityWord(code);
-    return Shown(text);
-}
-} // namespace
 
 std::vector<UpdatePreviewLine> UpdatePreviewLines(const RuleMergeResult& result)
 {

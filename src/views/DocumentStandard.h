@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -45,23 +46,31 @@ std::unique_ptr<RuleStandardView> StandardViewOf(const CVTRRuleBuilderDoc& doc, 
 // In a standard (a document not made from one): whether the rule is locked,
 // and locking or unlocking it, which marks the document modified. False
 // when nothing changed.
+// The identities of the rules a standard locks, read once.
+std::unordered_set<std::string> LocksInStandard(const CVTRRuleBuilderDoc& doc);
 bool IsLockedInStandard(const CVTRRuleBuilderDoc& doc, const CVtrRule& rule);
-bool SetLockedInStandard(CVTRRuleBuilderDoc& doc, const CVtrRule& rule, bool locked);
+// Locks or unlocks the rules at once; the number whose lock changed.
+size_t SetLockedInStandard(CVTRRuleBuilderDoc& doc, const QList<CVtrRule*>& rules, bool locked);
 
 // Override marks, in steps so that the comparison can run off the
 // window's thread: the standard's rules in the document's units written to
 // a file (again only when StandardRecordKey changes) and the document as it
 // stands written to another (WriteAsItStands), on the thread that owns the
 // rules; then the two compared (any thread). The result maps
-// DifferingRuleKey to what is overridden ("criticality: 1 (standard 3)",
+// the rule's identity to what is overridden ("criticality: Critical (standard Medium)",
 // "left out here"), one entry per rule.
 bool WriteStandardRules(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, const QString& path, QString& error);
 // Changes whenever the baseline record or the document's units do.
 size_t StandardRecordKey(const CVTRRuleBuilderDoc& doc);
+// (The keys are rule identities: module, category and name.)
 bool FindOverridingRules(const QString& currentPath, const QString& basePath, QHash<QString, QStringList>& out);
+// The listed rules the result names, for RuleListController::SetOverriding.
+QHash<const CVtrRule*, QStringList> OverridingListedRules(
+    const QList<CVtrRule*>& listed, const QHash<QString, QStringList>& found);
 
 // The update of the document from its standard, as it stands (saved or
-// not): planned, for a preview, then applied. Applying takes the merged
+// not): planned, for a preview, then applied. Planning refuses a result
+// holding rules no loaded module offers. Applying takes the merged
 // rules and the moved baseline into the document (modified, not saved).
 bool PlanDocumentUpdate(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, StandardUpdate& out, QString& error);
 bool ApplyDocumentUpdate(CVTRRuleBuilderDoc& doc, const StandardUpdate& update, QTemporaryDir& scratch, QString& error);

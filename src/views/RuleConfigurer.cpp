@@ -65,7 +65,12 @@ bool RuleConfigurer::HandOver(CVtrRule* rule)
     const ScopedRuleStandard scope(standard.get());
     const bool moduleEditor
         = !IsUserDefinedModule(rule->GetRuleModuleName()) && !dynamic_cast<CPLQRuleConfigurator*>(rule);
-    if (standard && standard->locked && !moduleEditor) {
+    // A locked module rule is put back as it was whatever its editor did:
+    // a module may bring an editor of its own that knows nothing of locks.
+    auto* concrete = dynamic_cast<ConcreteVTRRule*>(rule);
+    const std::unique_ptr<ConcreteVTRRule> locked
+        = standard && standard->locked && concrete ? std::make_unique<ConcreteVTRRule>(*concrete) : nullptr;
+    if (standard && standard->locked && (!moduleEditor || !locked)) {
         m_owners.ShowError(QStringLiteral("\"%1\" is locked by the standard \"%2\"; its settings cannot be changed "
                                           "in a file made from it.")
                                .arg(rule->GetRuleName(), standard->standardName));
@@ -73,7 +78,7 @@ bool RuleConfigurer::HandOver(CVtrRule* rule)
     }
     if (IsUserDefinedModule(rule->GetRuleModuleName())) {
         // Only the system's own user-defined rules have a criticality to set.
-        if (auto* concrete = dynamic_cast<ConcreteVTRRule*>(rule))
+        if (concrete)
             changed = m_owners.EditCriticality(*concrete);
         else
             changed = false;
@@ -97,6 +102,10 @@ bool RuleConfigurer::HandOver(CVtrRule* rule)
         const bool edited = rule->EditRule();
         std::string after;
         changed = edited || !looked || !MarkupOf(*rule, after) || after != before;
+        if (changed && locked) {
+            rule->UpdateRule(locked.get());
+            changed = false;
+        }
     }
     if (m_setEditInProgress)
         m_setEditInProgress(0);

@@ -12,6 +12,7 @@
 #include "document/RuleKeeper.h"
 #include "views/RuleFileCompare.h"
 
+#include <atomic>
 #include <cstring>
 #include <unordered_set>
 
@@ -83,7 +84,7 @@ bool LoadInUnits(const QString& path, const RuleUnits& units, const ModulesOnDem
             error = QStringLiteral("the modules cannot be loaded to convert its units");
         return false;
     }
-    static int scratchFiles = 0;
+    static std::atomic<int> scratchFiles = 0;
     const QString converted = scratch.filePath(QStringLiteral("converted-%1.vtr").arg(++scratchFiles));
     std::vector<std::string> kept;
     // Rules no loaded module offers stay as they stand, kept aside from the
@@ -281,12 +282,13 @@ bool PlanStandardUpdate(const RuleXml& file, const QString& absolutePath, const 
     RuleXml base;
     RuleXml ancestor;
     const RuleUnits units = file.Units();
-    if (!LoadInUnits(out.basePath, units, modules, scratch, base, out.unconverted, error)) {
+    if (!LoadInUnits(out.basePath, units, modules, scratch, base, out.unconvertedStandard, error)) {
         error = QStringLiteral("the standard %1 cannot be read: %2").arg(out.basePath, error);
         return false;
     }
     std::vector<pugi::xml_node> ancestorRules;
-    if (!BaselineRulesInUnits(*baseline, units, modules, scratch, ancestor, ancestorRules, out.unconverted, error))
+    if (!BaselineRulesInUnits(
+            *baseline, units, modules, scratch, ancestor, ancestorRules, out.unconvertedBaseline, error))
         return false;
     std::vector<pugi::xml_node> locks;
     std::unordered_set<std::string> locked;

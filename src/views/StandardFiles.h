@@ -106,7 +106,10 @@ struct StandardUpdate
     std::unique_ptr<ScratchRuleFile> merged; // the file's rules afterwards
     std::vector<std::string> kept; // its kept records afterwards (the baseline moved on)
     bool recordMoves = false; // the standard or the units changed since the baseline
-    size_t unconverted = 0; // rules taken without converting their units
+    // Rules taken without converting their units, of the standard and of
+    // the file's baseline.
+    size_t unconvertedStandard = 0;
+    size_t unconvertedBaseline = 0;
     // Whether an update would change the file at all.
     bool Needed() const { return result.Changes() || recordMoves; }
 };

@@ -77,13 +77,14 @@ private:
     bool m_started = false;
 };
 
-void SayUnconverted(const char* command, size_t unconverted)
+void SayUnconverted(const char* command, size_t unconverted, const QString& of)
 {
     if (unconverted > 0)
         Say(command,
-            QStringLiteral("%1 rule(s) are offered by no loaded module and are taken without "
+            QStringLiteral("%1 rule(s) of %2 are offered by no loaded module and are taken without "
                            "converting their units")
-                .arg(unconverted));
+                .arg(unconverted)
+                .arg(of));
 }
 
 // Saves the rules of scratchFile into file through the document's lock and
@@ -224,7 +225,7 @@ int RunOverrides(const QString& path, bool json)
         Say(kCommand, QStringLiteral("%1: %2").arg(path, error));
         return ExitCode::kRefused;
     }
-    SayUnconverted(kCommand, unconverted);
+    SayUnconverted(kCommand, unconverted, QStringLiteral("the baseline of %1").arg(path));
     const std::vector<RuleOverride> overrides = ListOverrides(baseRules, file.Rules());
     const QString standard = ResolvedBasePath(baseline->path, QFileInfo(path).absoluteFilePath());
     if (json) {
@@ -265,13 +266,17 @@ int RunUpdate(const QString& path, bool dryRun, bool json, const std::optional<Q
         return ExitCode::kRefused;
     }
     QTemporaryDir scratch;
-    LazyModules modules;
     StandardUpdate update;
-    if (!PlanStandardUpdate(file, absolute, modules.Provider(), scratch, update, error)) {
-        Say(kCommand, QStringLiteral("%1: %2; nothing was changed").arg(path, error));
-        return ExitCode::kRefused;
+    {
+        // The modules a conversion loads go before the save loads its own.
+        LazyModules modules;
+        if (!PlanStandardUpdate(file, absolute, modules.Provider(), scratch, update, error)) {
+            Say(kCommand, QStringLiteral("%1: %2; nothing was changed").arg(path, error));
+            return ExitCode::kRefused;
+        }
     }
-    SayUnconverted(kCommand, update.unconverted);
+    SayUnconverted(kCommand, update.unconvertedStandard, update.basePath);
+    SayUnconverted(kCommand, update.unconvertedBaseline, QStringLiteral("the baseline of %1").arg(path));
     const RuleMergeResult& result = update.result;
     const int code = result.conflicts.empty() ? ExitCode::kDone : ExitCode::kFound;
     QJsonObject head { { QStringLiteral("file"), path }, { QStringLiteral("standard"), update.basePath },
@@ -320,15 +325,19 @@ int RunMerge(const QString& basePath, const QString& oursPath, const QString& th
     QTemporaryDir scratch;
     RuleXml base;
     RuleXml theirs;
-    LazyModules modules;
-    size_t unconverted = 0;
     const RuleUnits units = ours.Units();
-    for (auto [p, x] : { std::pair { &basePath, &base }, std::pair { &theirsPath, &theirs } })
-        if (!scratch.isValid() || !LoadInUnits(*p, units, modules.Provider(), scratch, *x, unconverted, error)) {
-            Say(kCommand, QStringLiteral("%1 cannot be read: %2; nothing was changed").arg(*p, error));
-            return ExitCode::kRefused;
+    {
+        // The modules a conversion loads go before the save loads its own.
+        LazyModules modules;
+        for (auto [p, x] : { std::pair { &basePath, &base }, std::pair { &theirsPath, &theirs } }) {
+            size_t unconverted = 0;
+            if (!scratch.isValid() || !LoadInUnits(*p, units, modules.Provider(), scratch, *x, unconverted, error)) {
+                Say(kCommand, QStringLiteral("%1 cannot be read: %2; nothing was changed").arg(*p, error));
+                return ExitCode::kRefused;
+            }
+            SayUnconverted(kCommand, unconverted, *p);
         }
-    SayUnconverted(kCommand, unconverted);
+    }
     ScratchRuleFile merged(units);
     const RuleMergeResult result = MergeRuleSets(base.Rules(), theirs.Rules(), ours.Rules(), {}, merged.root);
     const QString scratchFile = scratch.filePath(QStringLiteral("merged.vtr"));

@@ -25,6 +25,8 @@
 #include "VtrLibrary.h"
 #include "VtrProLog.h"
 #include "VtrSettingsFile.h"
+#include "VtrRule.h"
+#include "views/DocumentStandard.h"
 #include "views/ui/ChildFrame.h"
 #include "settings/ApplicationDirectories.h"
 #include "settings/ui/SearchDlg.h"
@@ -447,6 +449,19 @@ void CVTRRuleBuilderApp::OnUserRuleCommand(int id)
     }
     const bool edit = id == CmdId::ID_EDIT_CUSTOM_RULE || id == CmdId::ID_EDIT_PRODUCT_RULE;
     const bool product = id == CmdId::ID_CREATE_PRODUCT_RULE || id == CmdId::ID_EDIT_PRODUCT_RULE;
+    // Editing a stored rule changes the file's copy of it too: not for a
+    // rule the file's standard locks.
+    if (CVTRRuleBuilderDoc* doc = m_frame->ActiveDocument(); edit && doc) {
+        const std::unordered_set<std::string> locks = StandardLocks(*doc);
+        for (const CVtrRule* rule : scene.selectedRules)
+            if (rule && locks.count(StandardIdentity(*rule))) {
+                ShowMessage(QStringLiteral("\"%1\" is locked by the standard this file was made from; it cannot be "
+                                           "changed here.")
+                                .arg(rule->GetRuleName()),
+                    VtrString(StrId::DocCaption), MsgIcon::Information, MsgButtons::Ok);
+                return;
+            }
+    }
     UserRuleCommands::Run(
         edit ? UserRuleCommands::Mode::Edit : UserRuleCommands::Mode::Create, product, scene,
         [this](const QString& name, const QString& category, CPLQRuleCreationData& data) {

@@ -14,6 +14,7 @@
 #include "Utilities/ui/StatusBarProgress.h"
 #include "VTRDataHelper.h"
 #include "VtrWindowPlacement.h"
+#include "views/DocumentStandard.h"
 #include "views/StandardFiles.h"
 #include "views/ui/ChildFrame.h"
 #include "views/ui/VTRRuleBuilderView.h"
@@ -138,12 +139,22 @@ bool CMainFrame::Create()
                 != 1
             || base.isEmpty())
             return;
-        // No overwrite question: a file made from a standard is always a new one.
-        if (GetFileDialogService()->AskPath(false, QFileInfo(base).absolutePath(), QStringLiteral("The new rule file"),
-                QStringLiteral("vtr"), QString(), FileDialogFlags::kHideReadOnly, filter, target)
-                != 1
-            || target.isEmpty())
-            return;
+        // No overwrite question: a file made from a standard is always a new
+        // one, so an existing name is said and another asked for.
+        QString folder = QFileInfo(base).absolutePath();
+        for (;;) {
+            if (GetFileDialogService()->AskPath(false, folder, QStringLiteral("The new rule file"),
+                    QStringLiteral("vtr"), QString(), FileDialogFlags::kHideReadOnly, filter, target)
+                    != 1
+                || target.isEmpty())
+                return;
+            if (!QFileInfo::exists(target))
+                break;
+            ShowMessage(QStringLiteral("%1 exists. A file made from a standard is a new file: choose another name.")
+                            .arg(QDir::toNativeSeparators(target)),
+                VtrString(308), MsgIcon::Warning, MsgButtons::Ok);
+            folder = QFileInfo(target).absolutePath();
+        }
         NewFromStandard(base, target);
     });
     m_updateFromStandardAction = new QAction(QStringLiteral("&Update from standard\u2026"), this);
@@ -162,6 +173,9 @@ bool CMainFrame::Create()
         fileMenu->insertAction(before, m_compareAction);
         fileMenu->insertAction(before, m_newFromStandardAction);
         fileMenu->insertAction(before, m_updateFromStandardAction);
+        // Whether the active file was made from a standard can change while
+        // its window stays active (a save, an update): asked as the menu opens.
+        connect(fileMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     }
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -441,8 +455,11 @@ void CMainFrame::UpdateCommandUI()
     const bool active = ActiveChild() != nullptr;
     if (m_compareAction)
         m_compareAction->setEnabled(active);
-    if (m_updateFromStandardAction)
-        m_updateFromStandardAction->setEnabled(active);
+    if (m_updateFromStandardAction) {
+        // Offered for a file made from a standard that may be changed.
+        const CVTRRuleBuilderDoc* doc = ActiveDocument();
+        m_updateFromStandardAction->setEnabled(doc && !doc->IsReadOnly() && IsDerivedDocument(*doc));
+    }
     for (const CommandInfo& info : CommandTable::All()) {
         QAction* action = m_actions.value(info.id);
         const CommandInfo* target = CommandTable::Resolve(info.id);

@@ -294,11 +294,13 @@ void CVTRRMListCtrlEx::contextMenuEvent(QContextMenuEvent* event)
     connect(configure, &QAction::triggered, this, &CVTRRMListCtrlEx::ConfigureRequested);
     connect(reset, &QAction::triggered, this, &CVTRRMListCtrlEx::ResetRequested);
     if (const int lock = selected >= 1 && m_lockState ? m_lockState() : -1; lock >= 0) {
-        QAction* locked = menu.addAction(QStringLiteral("Locked"));
+        QAction* locked = menu.addAction(QStringLiteral("&Locked"));
         locked->setObjectName(QStringLiteral("lockRule"));
         locked->setCheckable(true);
         locked->setChecked(lock == 1);
-        locked->setToolTip(QStringLiteral("Files made from this standard cannot change a locked rule"));
+        locked->setToolTip(QStringLiteral("Files made from this standard cannot change a locked rule's settings, "
+                                          "and every update gives them the standard's"));
+        menu.setToolTipsVisible(true);
         connect(locked, &QAction::toggled, this, &CVTRRMListCtrlEx::LockRequested);
     }
     menu.addSeparator();

@@ -93,7 +93,7 @@ void CVTRRuleBuilderView::Init()
     connect(m_marker, &RuleDefaultsMarker::FoundOverrides, this,
         [this](const QHash<QString, QStringList>& found, bool loaded) {
             if (loaded)
-                m_controller->SetOverriding(DifferingListedRules(*m_controller, found));
+                m_controller->SetOverriding(OverridingListedRules(m_controller->ListedRules(), found));
         });
     m_overrideTimer = new QTimer(this);
     m_overrideTimer->setSingleShot(true);
@@ -130,11 +130,14 @@ void CVTRRuleBuilderView::Init()
     m_list->SetLockState([this] {
         if (!m_doc || m_doc->IsReadOnly() || IsDerivedDocument(*m_doc))
             return -1;
-        const QList<CVtrRule*> rules = SelectedRules();
+        const QList<CVtrRule*> rules = RulesToLock();
+        if (rules.isEmpty())
+            return -1;
+        const std::unordered_set<std::string> locks = LocksInStandard(*m_doc);
         for (const CVtrRule* rule : rules)
-            if (!IsLockedInStandard(*m_doc, *rule))
+            if (!locks.count(StandardIdentity(*rule)))
                 return 0;
-        return rules.isEmpty() ? -1 : 1;
+        return 1;
     });
     connect(m_list, &CVTRRMListCtrlEx::LockRequested, this, &CVTRRuleBuilderView::LockSelectedRules);
     m_list->SetMessageCommitter(
@@ -487,9 +490,13 @@ bool CVTRRuleBuilderView::OnResetToDefault()
             if (const CVtrRule* rule = m_controller->Model()->RuleAt(row);
                 rule && !locks.count(StandardIdentity(*rule)))
                 free.append(row);
-        if (free.size() < rows.size())
-            ShowMessage(QStringLiteral("%1 of the selected rules are locked by the standard and keep its settings.")
-                            .arg(rows.size() - free.size()),
+        if (const qsizetype kept = rows.size() - free.size(); kept > 0)
+            ShowMessage(kept == 1 && rows.size() == 1
+                    ? QStringLiteral("The rule is locked by the standard and keeps its settings.")
+                    : QStringLiteral("%1 of the selected rules %2 locked by the standard and keep%3 its settings.")
+                          .arg(kept)
+                          .arg(kept == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+                          .arg(kept == 1 ? QStringLiteral("s") : QString()),
                 VtrString(StrId::DocCaption), MsgIcon::Information, MsgButtons::Ok);
         if (free.isEmpty())
             return false;
@@ -545,30 +552,26 @@ bool CVTRRuleBuilderView::OnUpdateFromStandard()
             MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
-    // Rules of the standard that no loaded module offers cannot be held;
-    // said now, while closing without saving still keeps the file as it was.
-    if (const auto& dropped = m_doc->FileDetails().droppedRules; !dropped.empty()) {
-        QStringList names;
-        for (const DroppedRuleElement& rule : dropped)
-            names << QStringLiteral("\"%1\" (module \"%2\")").arg(rule.name, rule.module);
-        ShowMessage(QStringLiteral("%1 rule(s) of the standard are offered by no loaded module and were left out: "
-                                   "%2. Register their modules and update again, or close the file without saving.")
-                        .arg(dropped.size())
-                        .arg(names.join(QStringLiteral(", "))),
-            caption, MsgIcon::Warning, MsgButtons::Ok);
-    }
     return true;
+}
+
+QList<CVtrRule*> CVTRRuleBuilderView::RulesToLock() const
+{
+    // Only rules the standard holds: a lock on a rule its files never get
+    // would keep them from ever changing it.
+    QList<CVtrRule*> rules;
+    if (!m_doc)
+        return rules;
+    for (CVtrRule* rule : SelectedRules())
+        if (m_doc->SelectedRules().Contains(rule))
+            rules.append(rule);
+    return rules;
 }
 
 void CVTRRuleBuilderView::LockSelectedRules(bool locked)
 {
-    if (!m_doc || IsDerivedDocument(*m_doc))
-        return;
-    bool changed = false;
-    for (const CVtrRule* rule : SelectedRules())
-        changed = SetLockedInStandard(*m_doc, *rule, locked) || changed;
-    if (changed)
-        m_doc->SetTitle(m_doc->GetBaseTitle());
+    if (m_doc && !IsDerivedDocument(*m_doc))
+        SetLockedInStandard(*m_doc, RulesToLock(), locked);
 }
 
 void CVTRRuleBuilderView::OnCompareWith()

@@ -133,6 +133,8 @@ private:
     void OnDoubleClick(int row, int column);
     void OnPassword();
     QList<CVtrRule*> SelectedRules() const;
+    // The selected rules a standard may lock: those it holds.
+    QList<CVtrRule*> RulesToLock() const;
     void ConfigureRow(int row);
     // Commits a custom message edited in place in the list.
     void CommitMessage(int row, const QString& oldMessage, const QString& text);

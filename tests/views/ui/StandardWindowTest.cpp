@@ -19,6 +19,7 @@
 #include "views/ui/VTRRuleBuilderView.h"
 
 #include "ConcreteVTRRule.h"
+#include "RuleEditor.h"
 
 #include <memory>
 
@@ -45,6 +46,15 @@ struct OpenFile
 {
     std::unique_ptr<CVTRRuleBuilderDoc> doc;
     std::unique_ptr<CVTRRuleBuilderView> view;
+    OpenFile() = default;
+    OpenFile(OpenFile&&) = default;
+    // Closed as the program closes a window: the rules go back to their modules.
+    ~OpenFile()
+    {
+        if (doc && view)
+            doc->OnCloseDocument();
+        view.reset();
+    }
     RuleListController* List() const { return view->Controller(); }
     RuleListModel* Model() const { return view->Controller()->Model(); }
     CVtrRule* Rule(const QString& owner) const
@@ -216,7 +226,7 @@ private slots:
         QVERIFY(!asked);
     }
 
-    void aRuleOfTheStandardNoModuleOffersIsNamedAfterTheUpdate()
+    void anUpdateWithARuleNoModuleOffersIsRefusedBeforeAnythingChanges()
     {
         OpenFile standard = Open(QString());
         QVERIFY(standard.List()->SetChecked(3, true));
@@ -235,11 +245,75 @@ private slots:
 
         OpenFile customer = Open(derivedPath);
         QVERIFY(customer.view);
-        customer.view->SetUpdatePreview([](const StandardUpdate& update) { return update.result.added.size() == 1; });
+        const std::vector<std::string> kept = customer.doc->FileDetails().keptElements;
+        bool asked = false;
+        customer.view->SetUpdatePreview([&](const StandardUpdate&) { return asked = true; });
         m_messages->shown.clear();
-        QVERIFY(customer.view->OnUpdateFromStandard());
+        QVERIFY(!customer.view->OnUpdateFromStandard());
+        QVERIFY(!asked);
         QVERIFY(!m_messages->shown.empty());
         QVERIFY2(m_messages->shown.back().text.contains(QStringLiteral("\"Ghost\" (module \"No Such Module\")")),
+            qPrintable(m_messages->shown.back().text));
+        // The baseline did not move on: once the module is there, the update still brings the rule.
+        QVERIFY(!customer.doc->IsModified());
+        QVERIFY(customer.doc->FileDetails().keptElements == kept);
+    }
+
+    void lockedRulesKeepTheStandardsSettingsInTheWindow()
+    {
+        OpenFile standard = Open(QString());
+        for (int r : { 1, 4 })
+            QVERIFY(standard.List()->SetChecked(r, true));
+        const QString locked = OwnerOf(standard.Model()->RuleAt(4));
+        QItemSelectionModel* selection = standard.view->ListCtrl()->selectionModel();
+        // A rule the standard does not hold cannot be locked: its files would never get it.
+        selection->select(
+            standard.Model()->index(6, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const std::vector<std::string> before = standard.doc->FileDetails().keptElements;
+        standard.view->LockSelectedRules(true);
+        QVERIFY(standard.doc->FileDetails().keptElements == before);
+        selection->select(
+            standard.Model()->index(4, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        standard.view->LockSelectedRules(true);
+        QCOMPARE(LocksInStandard(*standard.doc).size(), size_t(1));
+        const QString standardPath = m_env->Path(QStringLiteral("lock-standard.vtr"));
+        QVERIFY(standard.doc->OnSaveDocument(standardPath));
+        const QString derivedPath = m_env->Path(QStringLiteral("lock-customer.vtr"));
+        QCOMPARE(
+            DeriveRuleFile(standardPath, derivedPath, std::nullopt, m_app->Modules()).outcome, DeriveOutcome::Done);
+
+        OpenFile customer = Open(derivedPath);
+        QVERIFY(customer.view);
+        CVtrRule* rule = customer.Rule(locked);
+        QVERIFY(rule);
+        const int criticality = rule->GetCriticality();
+        const int row = RowOf(customer.Model(), locked);
+        customer.view->ListCtrl()->selectionModel()->select(
+            customer.Model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+        // An editor that knows nothing of locks (as a module may bring) changes the rule: it is put back.
+        struct Careless : IVtrRuleEditor
+        {
+            bool EditRule(ConcreteVTRRule& edited) override
+            {
+                edited.SetCriticality(edited.GetCriticality() == 1 ? 5 : 1);
+                return true;
+            }
+        } careless;
+        VtrSetRuleEditor(&careless);
+        customer.view->OnConfigureRule();
+        VtrSetRuleEditor(nullptr);
+        QCOMPARE(rule->GetCriticality(), criticality);
+        QVERIFY(!customer.doc->IsModified());
+
+        // Reset to Default leaves it as the standard sets it, and says so.
+        rule->SetCriticality(criticality == 1 ? 5 : 1);
+        m_messages->shown.clear();
+        customer.view->SetResetQuestion([] { return true; });
+        QVERIFY(!customer.view->OnResetToDefault());
+        QCOMPARE(rule->GetCriticality(), criticality == 1 ? 5 : 1);
+        QVERIFY(!m_messages->shown.empty());
+        QVERIFY2(m_messages->shown.back().text.contains(QStringLiteral("locked by the standard")),
             qPrintable(m_messages->shown.back().text));
     }
 
