@@ -485,12 +485,13 @@ bool CVTRRuleBuilderDoc::ReplaceFileRules(const QString& source)
     return true;
 }
 
-bool CVTRRuleBuilderDoc::WriteAsItStands(const QString& path) const
+bool CVTRRuleBuilderDoc::WriteAsItStands(const QString& path, bool withKeptRecords) const
 {
     CVTRFileDetails record;
     record.name = path;
     record.units = m_details.units;
-    record.keptElements = m_details.keptElements;
+    if (withKeptRecords)
+        record.keptElements = m_details.keptElements;
     // Adding numbers the rules; their own numbers are put back.
     std::vector<std::pair<CVtrRule*, int32_t>> numbers;
     m_selected.ForEach([&](CVtrRule* rule) {

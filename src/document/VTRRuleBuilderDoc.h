@@ -100,11 +100,11 @@ public:
     // Whether the file's rules were read again and wait to be matched; the
     // first caller takes the answer.
     bool TakeFileRulesToMatch() { return std::exchange(m_fileRulesToMatch, false); }
-    // Writes the rules as a save would write them now, with the kept
-    // records and without a password, to path (a scratch file to compare,
-    // merge or mark from), leaving the document as it is. False when the
-    // file cannot be written.
-    bool WriteAsItStands(const QString& path) const;
+    // Writes the rules as a save would write them now, without a password
+    // and with the kept records when asked, to path (a scratch file to
+    // compare, merge or mark from), leaving the document as it is. False
+    // when the file cannot be written.
+    bool WriteAsItStands(const QString& path, bool withKeptRecords = true) const;
     // Forgets rules that are being released elsewhere (a list dropped them).
     void ForgetFileRules(const QSet<CVtrRule*>& rules);
     // Releases the rules of the file whose module path is one of paths and

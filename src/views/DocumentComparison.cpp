@@ -60,7 +60,7 @@ bool CompareDocumentWithFile(CVTRRuleBuilderDoc& doc, const QString& otherPath, 
     }
     const QString here = scratch.filePath(QStringLiteral("this.vtr"));
     CanonicalRuleFile a;
-    if (!doc.WriteAsItStands(here) || !ReadCanonicalRuleFile(here, a, error)) {
+    if (!doc.WriteAsItStands(here, false) || !ReadCanonicalRuleFile(here, a, error)) {
         error = QStringLiteral("This document cannot be written for the comparison.");
         return false;
     }

@@ -60,6 +60,8 @@ public:
     // standard's rules (basePath, see WriteStandardRules); currentPath is
     // removed once read, basePath is left for the next comparison.
     void StartOverrides(const QString& currentPath, const QString& basePath);
+    // Drops the result of an override comparison still running.
+    void CancelOverrides() { ++m_overrideGeneration; }
     // Waits until no comparison runs (tests); false on timeout.
     bool WaitIdle(int milliseconds);
     bool Busy() const { return !m_threads.isEmpty(); }

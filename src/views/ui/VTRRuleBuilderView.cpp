@@ -92,8 +92,9 @@ void CVTRRuleBuilderView::Init()
     });
     connect(m_marker, &RuleDefaultsMarker::FoundOverrides, this,
         [this](const QHash<QString, QStringList>& found, bool loaded) {
-            if (loaded)
-                m_controller->SetOverriding(OverridingListedRules(m_controller->ListedRules(), found));
+            // Marks that cannot be worked out are not left standing.
+            m_controller->SetOverriding(loaded ? OverridingListedRules(m_controller->ListedRules(), found)
+                                               : QHash<const CVtrRule*, QStringList>());
         });
     m_overrideTimer = new QTimer(this);
     m_overrideTimer->setSingleShot(true);
@@ -189,12 +190,18 @@ void CVTRRuleBuilderView::ShowFilterCount()
         m_filterBar->SetCountText(m_controller->FilterCountText());
 }
 
+void CVTRRuleBuilderView::ClearOverrideMarks()
+{
+    m_marker->CancelOverrides();
+    m_controller->SetOverriding({});
+}
+
 void CVTRRuleBuilderView::RefreshOverrideMarks()
 {
     if (!m_doc)
         return;
     if (!IsDerivedDocument(*m_doc)) {
-        m_controller->SetOverriding({});
+        ClearOverrideMarks();
         return;
     }
     if (!m_marksDir)
@@ -208,7 +215,7 @@ void CVTRRuleBuilderView::RefreshOverrideMarks()
     if (const size_t key = StandardRecordKey(*m_doc); m_standardRulesFile.isEmpty() || key != m_standardRulesKey) {
         const QString path = m_marksDir->filePath(QStringLiteral("standard-%1.vtr").arg(run));
         if (!WriteStandardRules(*m_doc, *m_marksDir, path, error)) {
-            m_controller->SetOverriding({});
+            ClearOverrideMarks();
             return;
         }
         // A comparison still reading the old file keeps it until the folder goes.
@@ -216,10 +223,11 @@ void CVTRRuleBuilderView::RefreshOverrideMarks()
         m_standardRulesKey = key;
     }
     const QString current = m_marksDir->filePath(QStringLiteral("here-%1.vtr").arg(run));
-    if (m_doc->WriteAsItStands(current))
+    // Its rules only: the baseline record is the other side.
+    if (m_doc->WriteAsItStands(current, false))
         m_marker->StartOverrides(current, m_standardRulesFile);
     else
-        m_controller->SetOverriding({});
+        ClearOverrideMarks();
 }
 
 void CVTRRuleBuilderView::RefreshDefaultsMarks()

@@ -133,6 +133,8 @@ private:
     void OnDoubleClick(int row, int column);
     void OnPassword();
     QList<CVtrRule*> SelectedRules() const;
+    // Clears the override marks, and drops a comparison still on its way.
+    void ClearOverrideMarks();
     // The selected rules a standard may lock: those it holds.
     QList<CVtrRule*> RulesToLock() const;
     void ConfigureRow(int row);
