@@ -13,6 +13,7 @@
 #include "VtrXMLDocument.h"
 #include "VtrXMLNode.h"
 #include "views/RuleFileMerge.h"
+#include "views/StandardFiles.h"
 #include "modules/ModuleContract.h"
 #include "modules/ModuleLists.h"
 
@@ -107,9 +108,8 @@ public:
             int i = 0;
             for (pugi::xml_node rule : rules)
                 if (++i % 50 == (side == 1 ? 10 : 0))
-                    if (pugi::xml_node value = rule.find_node([](pugi::xml_node x) {
-                            return std::strcmp(x.name(), "Value") == 0;
-                        }))
+                    if (pugi::xml_node value
+                        = rule.find_node([](pugi::xml_node x) { return std::strcmp(x.name(), "Value") == 0; }))
                         value.text().set(side == 1 ? "7.25" : "8.5");
             if (side == 2) {
                 pugi::xml_document original;
@@ -117,8 +117,9 @@ public:
                 std::vector<pugi::xml_node> baseRules;
                 for (pugi::xml_node rule : original.document_element().children("Rule"))
                     baseRules.push_back(rule);
+                // Made from the standard when it held base's rules; it now holds theirs.
                 const std::string record
-                    = BaselineMarkup(v.base, v.derived, FileDigest(v.base), RuleUnits {}, baseRules, {});
+                    = BaselineMarkup(v.theirs, v.derived, FileDigest(v.base), RuleUnits {}, baseRules, {});
                 pugi::xml_document kept;
                 kept.load_string(record.c_str());
                 root.append_copy(kept.first_child());
@@ -234,42 +235,13 @@ void BM_BarePugixmlParse(benchmark::State& state)
     }
     SetCounters(state, path);
 }
-// A rule file's XML as merging reads it.
-struct Loaded
-{
-    VtrXMLDocument document;
-    std::unique_ptr<VtrXMLNode> root;
-    std::vector<pugi::xml_node> rules;
-    bool Load(const QString& path)
-    {
-        root.reset(document.LoadFromFile(path));
-        if (!root)
-            return false;
-        for (pugi::xml_node rule : root->Native().children("Rule"))
-            rules.push_back(rule);
-        return true;
-    }
-};
-
-// A scratch rule file the merge writes into, as the tool makes it.
-struct Scratch
-{
-    pugi::xml_document document;
-    pugi::xml_node root;
-    Scratch()
-    {
-        root = document.append_child("VTRExpress");
-        root.append_attribute("Unit") = 0;
-        root.append_attribute("AngularUnit") = 0;
-    }
-};
 
 // What the document does with merged rules: written to a scratch file,
 // read by the modules and saved.
-bool TakeAndSave(Fixture& f, const Scratch& merged, const std::vector<std::string>& kept, const QString& out)
+bool TakeAndSave(Fixture& f, const ScratchRuleFile& merged, const std::vector<std::string>& kept, const QString& out)
 {
     const QString scratchPath = f.Path(QStringLiteral("merged-scratch.vtr"));
-    if (!merged.document.save_file(scratchPath.toLocal8Bit().constData(), "\t", pugi::format_indent))
+    if (!merged.Save(scratchPath))
         return false;
     CVTRFileDetails record;
     bool ok = ReadRuleFile(record, scratchPath, f.Modules());
@@ -299,52 +271,60 @@ void BM_ReadThreeRuleFiles(benchmark::State& state)
     state.counters["rules"] = static_cast<double>(state.range(0));
 }
 
-// merge BASE OURS THEIRS in one process: the three files' XML, the merge,
-// and the document taking and saving the result.
+// The modules of the fixture, for the conversions the files never need.
+ModulesOnDemand FixtureModules(Fixture& f)
+{
+    return [&f](QString&) -> const ModuleSet* { return &f.Modules(); };
+}
+
+// merge BASE OURS THEIRS in one process, as the tool runs it: the three
+// files read, the merge, and the document taking and saving the result.
 void BM_MergeRuleFiles(benchmark::State& state)
 {
     Fixture& f = Fixture::Get();
     const Fixture::Versions& v = f.VersionsOf(static_cast<int>(state.range(0)));
+    QTemporaryDir scratch;
     size_t conflicts = 0;
     for (auto _ : state) {
-        Loaded base, ours, theirs;
-        if (!base.Load(v.base) || !ours.Load(v.ours) || !theirs.Load(v.theirs))
-            state.SkipWithError("load failed");
-        Scratch merged;
-        const RuleMergeResult r = MergeRuleSets(base.rules, theirs.rules, ours.rules, {}, merged.root);
-        conflicts = r.conflicts.size();
-        if (!TakeAndSave(f, merged, {}, f.Scratch()))
+        MergePlan plan;
+        QString failed;
+        QString error;
+        if (!PlanMerge(v.base, v.ours, v.theirs, FixtureModules(f), scratch, plan, failed, error)) {
+            state.SkipWithError("merge failed");
+            break;
+        }
+        conflicts = plan.result.conflicts.size();
+        if (!TakeAndSave(f, *plan.merged, plan.kept, f.Scratch()))
             state.SkipWithError("save failed");
     }
     state.counters["rules"] = static_cast<double>(state.range(0));
     state.counters["conflicts"] = static_cast<double>(conflicts);
 }
 
-// update FILE in one process: the derived file and its baseline, the
-// standard (in the file's units), the merge, the new record, and the
-// document taking and saving the result.
+// update FILE in one process, as the tool runs it: the derived file, its
+// standard and baseline, the merge, the new record, and the document
+// taking and saving the result.
 void BM_UpdateFromStandard(benchmark::State& state)
 {
     Fixture& f = Fixture::Get();
     const Fixture::Versions& v = f.VersionsOf(static_cast<int>(state.range(0)));
+    QTemporaryDir scratch;
+    size_t changed = 0;
     for (auto _ : state) {
-        Loaded derived;
-        Loaded theirs;
-        if (!derived.Load(v.derived) || !theirs.Load(v.theirs))
-            state.SkipWithError("load failed");
-        Baseline baseline;
+        RuleXml derived;
         QString error;
-        if (!ReadBaselineElement(derived.root->Native().child(BaselineNames::kBaseline), baseline, error))
-            state.SkipWithError("no baseline");
-        Scratch merged;
-        MergeRuleSets(baseline.rules, theirs.rules, derived.rules, {}, merged.root);
-        const std::vector<std::string> kept {
-            BaselineMarkup(v.theirs, v.derived, FileDigest(v.theirs), RuleUnits {}, theirs.rules, {})
-        };
-        if (!TakeAndSave(f, merged, kept, f.Scratch()))
+        StandardUpdate update;
+        if (!derived.Load(v.derived, error)
+            || !PlanStandardUpdate(derived, v.derived, FixtureModules(f), scratch, update, error)) {
+            state.SkipWithError("update failed");
+            break;
+        }
+        changed = update.result.changed.size();
+        if (!TakeAndSave(f, *update.merged, update.kept, f.Scratch()))
             state.SkipWithError("save failed");
     }
     state.counters["rules"] = static_cast<double>(state.range(0));
+    state.counters["changed"] = static_cast<double>(changed);
 }
 } // namespace
 

@@ -13,7 +13,10 @@
 #include "views/RuleFileCompare.h"
 
 #include <atomic>
+#include <tuple>
 #include <cstring>
+#include <future>
+#include <utility>
 #include <unordered_set>
 
 #include <QDateTime>
@@ -296,17 +299,68 @@ bool PlanStandardUpdate(const RuleXml& file, const QString& absolutePath, const 
         locks.push_back(lock);
         locked.insert(RuleIdentity(lock));
     }
+    const std::vector<pugi::xml_node> baseRules = base.Rules();
+    // The file's baseline moves on to the standard as it is now. Its record
+    // is written beside the merge, on the other core: both only read the
+    // standard's rules, and the merge writes to a document of its own.
+    std::future<std::pair<QString, std::string>> record = std::async(
+        std::launch::async, [&out, &absolutePath, &units, &baseRules, &locks] {
+            const QString digest = FileDigest(out.basePath);
+            return std::make_pair(digest, BaselineMarkup(out.basePath, absolutePath, digest, units, baseRules, locks));
+        });
     out.merged = std::make_unique<ScratchRuleFile>(units);
-    out.result = MergeRuleSets(ancestorRules, base.Rules(), file.Rules(), locked, out.merged->root);
-    // The file's other kept records stay; its baseline moves on to the
-    // standard as it is now.
+    out.result = MergeRuleSets(ancestorRules, baseRules, file.Rules(), locked, out.merged->root);
+    // The file's other kept records stay.
     out.kept.clear();
     for (pugi::xml_node child : file.Root().children())
         if (child.type() == pugi::node_element && IsKeptRootElement(child.name())
             && std::strcmp(child.name(), BaselineNames::kBaseline) != 0)
             out.kept.push_back(KeptMarkup(child));
-    const QString digest = FileDigest(out.basePath);
-    out.kept.push_back(BaselineMarkup(out.basePath, absolutePath, digest, units, base.Rules(), locks));
+    auto [digest, markup] = record.get();
+    out.kept.push_back(std::move(markup));
     out.recordMoves = digest != baseline->digest || !(baseline->units == units);
+    return true;
+}
+
+// ------------------------------------------------------------------ merge
+
+bool PlanMerge(const QString& basePath, const QString& oursPath, const QString& theirsPath,
+    const ModulesOnDemand& modules, QTemporaryDir& scratch, MergePlan& out, QString& failedPath, QString& error)
+{
+    RuleXml base;
+    RuleXml ours;
+    RuleXml theirs;
+    // Three separate documents: read side by side, each on its own thread.
+    QString baseError;
+    QString theirsError;
+    std::future<bool> baseRead = std::async(std::launch::async, [&] { return base.Load(basePath, baseError); });
+    std::future<bool> theirsRead = std::async(std::launch::async, [&] { return theirs.Load(theirsPath, theirsError); });
+    const bool oursOk = ours.Load(oursPath, error);
+    const bool baseOk = baseRead.get();
+    const bool theirsOk = theirsRead.get();
+    if (!oursOk) {
+        failedPath = oursPath;
+        return false;
+    }
+    const RuleUnits units = ours.Units();
+    // Files in other units are converted one after the other: the modules
+    // serve one caller at a time.
+    for (auto [path, xml, ok, why, unconverted] :
+        { std::tuple { &basePath, &base, baseOk, &baseError, &out.unconvertedBase },
+            std::tuple { &theirsPath, &theirs, theirsOk, &theirsError, &out.unconvertedTheirs } }) {
+        if (!ok) {
+            failedPath = *path;
+            error = *why;
+            return false;
+        }
+        if (!(xml->Units() == units)
+            && (!scratch.isValid() || !LoadInUnits(*path, units, modules, scratch, *xml, *unconverted, error))) {
+            failedPath = *path;
+            return false;
+        }
+    }
+    out.merged = std::make_unique<ScratchRuleFile>(units);
+    out.result = MergeRuleSets(base.Rules(), theirs.Rules(), ours.Rules(), {}, out.merged->root);
+    out.kept = MergeKeptRecords(base, ours, theirs);
     return true;
 }

@@ -124,3 +124,21 @@ bool TakeBaseline(const RuleXml& file, std::optional<Baseline>& baseline, QStrin
 // no baseline or the standard cannot be read.
 bool PlanStandardUpdate(const RuleXml& file, const QString& absolutePath, const ModulesOnDemand& modules,
     QTemporaryDir& scratch, StandardUpdate& out, QString& error);
+
+// ------------------------------------------------------------------ merge
+
+struct MergePlan
+{
+    RuleMergeResult result;
+    std::unique_ptr<ScratchRuleFile> merged; // the merged rules, in ours' units
+    std::vector<std::string> kept; // the merged file's kept records (MergeKeptRecords)
+    size_t unconvertedBase = 0; // rules of base and theirs taken without converting their units
+    size_t unconvertedTheirs = 0;
+};
+
+// Merges theirs' changes since base into ours, in ours' units. The three
+// files are read side by side; a file in other units is then converted
+// through the modules. False with the reason, and the file it concerns in
+// failedPath, when one cannot be read.
+bool PlanMerge(const QString& basePath, const QString& oursPath, const QString& theirsPath,
+    const ModulesOnDemand& modules, QTemporaryDir& scratch, MergePlan& out, QString& failedPath, QString& error);

@@ -316,32 +316,23 @@ int RunMerge(const QString& basePath, const QString& oursPath, const QString& th
     for (const QString& p : { basePath, oursPath, theirsPath })
         if (const int code = CheckRegular(kCommand, p))
             return code;
-    RuleXml ours;
-    QString error;
-    if (!ours.Load(oursPath, error)) {
-        Say(kCommand, QStringLiteral("%1 cannot be read: %2; nothing was changed").arg(oursPath, error));
-        return ExitCode::kRefused;
-    }
     QTemporaryDir scratch;
-    RuleXml base;
-    RuleXml theirs;
-    const RuleUnits units = ours.Units();
+    MergePlan plan;
     {
         // The modules a conversion loads go before the save loads its own.
         LazyModules modules;
-        for (auto [p, x] : { std::pair { &basePath, &base }, std::pair { &theirsPath, &theirs } }) {
-            size_t unconverted = 0;
-            if (!scratch.isValid() || !LoadInUnits(*p, units, modules.Provider(), scratch, *x, unconverted, error)) {
-                Say(kCommand, QStringLiteral("%1 cannot be read: %2; nothing was changed").arg(*p, error));
-                return ExitCode::kRefused;
-            }
-            SayUnconverted(kCommand, unconverted, *p);
+        QString failed;
+        QString error;
+        if (!PlanMerge(basePath, oursPath, theirsPath, modules.Provider(), scratch, plan, failed, error)) {
+            Say(kCommand, QStringLiteral("%1 cannot be read: %2; nothing was changed").arg(failed, error));
+            return ExitCode::kRefused;
         }
     }
-    ScratchRuleFile merged(units);
-    const RuleMergeResult result = MergeRuleSets(base.Rules(), theirs.Rules(), ours.Rules(), {}, merged.root);
+    SayUnconverted(kCommand, plan.unconvertedBase, basePath);
+    SayUnconverted(kCommand, plan.unconvertedTheirs, theirsPath);
+    const RuleMergeResult& result = plan.result;
     const QString scratchFile = scratch.filePath(QStringLiteral("merged.vtr"));
-    if (!merged.Save(scratchFile)) {
+    if (!plan.merged->Save(scratchFile)) {
         Say(kCommand, QStringLiteral("the merged rules cannot be written to a scratch file; nothing was changed"));
         return ExitCode::kRefused;
     }
@@ -354,7 +345,7 @@ int RunMerge(const QString& basePath, const QString& oursPath, const QString& th
         Say(kCommand, QStringLiteral("%1 cannot be written; nothing was changed").arg(target));
         return ExitCode::kRefused;
     }
-    if (const int saved = SaveInto(kCommand, target, scratchFile, MergeKeptRecords(base, ours, theirs), password)) {
+    if (const int saved = SaveInto(kCommand, target, scratchFile, plan.kept, password)) {
         if (created)
             QFile::remove(target);
         return saved;
