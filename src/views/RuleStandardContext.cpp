@@ -1,8 +1,13 @@
 #include "views/RuleStandardContext.h"
 
+#include "ConcreteVTRRule.h"
+
 namespace {
 thread_local const RuleStandardView* g_current = nullptr;
 } // namespace
+
+RuleStandardView::RuleStandardView() = default;
+RuleStandardView::~RuleStandardView() = default;
 
 const RuleStandardView* CurrentRuleStandard()
 {

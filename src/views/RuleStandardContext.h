@@ -16,6 +16,8 @@ struct RuleStandardView
     std::unique_ptr<ConcreteVTRRule> rule; // null when the standard lacks the rule
     bool locked = false;
     QString standardName; // the standard's file name, for the editor's words
+    RuleStandardView();
+    ~RuleStandardView(); // where the rule's type is known
 };
 
 // The view in effect on this thread, or null outside a ScopedRuleStandard
