@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include "VtrProLog.h"
+#include "app/AppContext.h"
+#include "modules/ModuleLists.h"
 
 #include <cstdlib>
 
@@ -140,4 +142,20 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
+}
+
+ShippedModulesApp::ShippedModulesApp()
+    : m_app(std::make_unique<AppContext>())
+{
+    LoadAllModules(m_app->Modules());
+}
+
+ShippedModulesApp::~ShippedModulesApp()
+{
+    UnloadAllModules(m_app->Modules());
+}
+
+bool ShippedModulesApp::Loaded() const
+{
+    return m_app->Modules().loadedRuleModules.GetSize() > 0;
 }

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
@@ -109,3 +110,27 @@ ToolRun RunTool(const QStringList& args, const QString& dataSettingsFolder = {})
 // failure when that fails).
 QByteArray ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
+
+class AppContext;
+
+// A scratch environment that answers messages, and an application context
+// with the shipped modules loaded (unloaded again at the end): for tests of
+// windows over the real rules.
+class ShippedModulesApp
+{
+public:
+    ShippedModulesApp();
+    ~ShippedModulesApp();
+    ShippedModulesApp(const ShippedModulesApp&) = delete;
+    ShippedModulesApp& operator=(const ShippedModulesApp&) = delete;
+    ScopedTestEnv& Env() { return m_env; }
+    ScriptedMessages& Messages() { return m_messages; }
+    AppContext& App() { return *m_app; }
+    // Whether any rule module loaded.
+    bool Loaded() const;
+
+private:
+    ScopedTestEnv m_env;
+    ScriptedMessages m_messages;
+    std::unique_ptr<AppContext> m_app;
+};

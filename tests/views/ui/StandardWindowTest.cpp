@@ -8,7 +8,6 @@
 #include "VtrRule.h"
 #include "app/AppContext.h"
 #include "document/VTRRuleBuilderDoc.h"
-#include "modules/ModuleLists.h"
 #include "views/DocumentStandard.h"
 #include "views/RuleDefaultsMarks.h"
 #include "views/RuleListController.h"
@@ -69,9 +68,10 @@ class StandardWindowTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ScopedTestEnv> m_env;
-    std::unique_ptr<ScriptedMessages> m_messages;
-    std::unique_ptr<AppContext> m_app;
+    std::unique_ptr<ShippedModulesApp> m_shipped;
+    ScopedTestEnv* m_env = nullptr;
+    ScriptedMessages* m_messages = nullptr;
+    AppContext* m_app = nullptr;
 
     OpenFile Open(const QString& path)
     {
@@ -87,20 +87,28 @@ class StandardWindowTest : public QObject
         return file;
     }
 
+    // Saves the standard as name.vtr and makes name-customer.vtr from it;
+    // the customer file's path, or empty when either failed.
+    QString SaveAndDerive(const OpenFile& standard, const QString& name)
+    {
+        const QString standardPath = m_env->Path(name + QStringLiteral(".vtr"));
+        const QString derivedPath = m_env->Path(name + QStringLiteral("-customer.vtr"));
+        if (!standard.doc->OnSaveDocument(standardPath)
+            || DeriveRuleFile(standardPath, derivedPath, std::nullopt, m_app->Modules()).outcome != DeriveOutcome::Done)
+            return {};
+        return derivedPath;
+    }
+
 private slots:
     void initTestCase()
     {
-        m_env = std::make_unique<ScopedTestEnv>();
-        m_messages = std::make_unique<ScriptedMessages>();
-        m_app = std::make_unique<AppContext>();
-        LoadAllModules(m_app->Modules());
-        QVERIFY(m_app->Modules().loadedRuleModules.GetSize() > 0);
+        m_shipped = std::make_unique<ShippedModulesApp>();
+        m_env = &m_shipped->Env();
+        m_messages = &m_shipped->Messages();
+        m_app = &m_shipped->App();
+        QVERIFY(m_shipped->Loaded());
     }
-    void cleanupTestCase()
-    {
-        UnloadAllModules(m_app->Modules());
-        m_app.reset();
-    }
+    void cleanupTestCase() { m_shipped.reset(); }
 
     void derivedFileMarksOverridesAndTakesTheStandardsChanges()
     {
@@ -230,11 +238,9 @@ private slots:
     {
         OpenFile standard = Open(QString());
         QVERIFY(standard.List()->SetChecked(3, true));
-        const QString standardPath = m_env->Path(QStringLiteral("ghost-standard.vtr"));
-        QVERIFY(standard.doc->OnSaveDocument(standardPath));
-        const QString derivedPath = m_env->Path(QStringLiteral("ghost-customer.vtr"));
-        QCOMPARE(
-            DeriveRuleFile(standardPath, derivedPath, std::nullopt, m_app->Modules()).outcome, DeriveOutcome::Done);
+        const QString derivedPath = SaveAndDerive(standard, QStringLiteral("ghost"));
+        QVERIFY(!derivedPath.isEmpty());
+        const QString standardPath = m_env->Path(QStringLiteral("ghost.vtr"));
         // The standard gains a rule of a module this seat has not registered.
         QByteArray text = ReadFileBytes(standardPath);
         const int end = text.lastIndexOf("</VTRExpress>");
@@ -276,11 +282,8 @@ private slots:
             standard.Model()->index(4, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         standard.view->LockSelectedRules(true);
         QCOMPARE(LocksInStandard(*standard.doc).size(), size_t(1));
-        const QString standardPath = m_env->Path(QStringLiteral("lock-standard.vtr"));
-        QVERIFY(standard.doc->OnSaveDocument(standardPath));
-        const QString derivedPath = m_env->Path(QStringLiteral("lock-customer.vtr"));
-        QCOMPARE(
-            DeriveRuleFile(standardPath, derivedPath, std::nullopt, m_app->Modules()).outcome, DeriveOutcome::Done);
+        const QString derivedPath = SaveAndDerive(standard, QStringLiteral("lock"));
+        QVERIFY(!derivedPath.isEmpty());
 
         OpenFile customer = Open(derivedPath);
         QVERIFY(customer.view);
