@@ -19,6 +19,12 @@
 #include <QTemporaryDir>
 
 namespace {
+// The updated rules as PlanDocumentUpdate writes them for the document to take.
+QString PlannedRulesFile(const QTemporaryDir& scratch)
+{
+    return scratch.filePath(QStringLiteral("planned.vtr"));
+}
+
 ModulesOnDemand ModulesOf(const CVTRRuleBuilderDoc& doc)
 {
     return [&doc](QString&) -> const ModuleSet* { return &doc.Modules(); };
@@ -217,8 +223,9 @@ bool PlanDocumentUpdate(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, Standar
         return false;
     // A rule of the result that no loaded module offers could not be held:
     // the update is refused before anything changes, or the rule would be
-    // lost while the baseline records it as taken.
-    const QString merged = scratch.filePath(QStringLiteral("planned.vtr"));
+    // lost while the baseline records it as taken. The file written for the
+    // check is the one the document takes.
+    const QString merged = PlannedRulesFile(scratch);
     if (!out.merged->Save(merged)) {
         error = QStringLiteral("the updated rules cannot be written to a scratch file");
         return false;
@@ -233,13 +240,10 @@ bool PlanDocumentUpdate(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, Standar
         return false;
     }
     if (!record.droppedRules.empty()) {
-        QStringList names;
-        for (const DroppedRuleElement& rule : record.droppedRules)
-            names << QStringLiteral("\"%1\" (module \"%2\")").arg(rule.name, rule.module);
         error = QStringLiteral("%1 rule(s) of the standard are offered by no loaded module: %2; register their "
                                "modules first")
                     .arg(record.droppedRules.size())
-                    .arg(names.join(QStringLiteral(", ")));
+                    .arg(UnofferedRuleNames(record.droppedRules));
         return false;
     }
     return true;
@@ -251,12 +255,7 @@ bool ApplyDocumentUpdate(CVTRRuleBuilderDoc& doc, const StandardUpdate& update, 
         error = QStringLiteral("the document is read-only");
         return false;
     }
-    const QString updated = scratch.filePath(QStringLiteral("updated.vtr"));
-    if (!update.merged || !update.merged->Save(updated)) {
-        error = QStringLiteral("the updated rules cannot be written to a scratch file");
-        return false;
-    }
-    if (!doc.ReplaceFileRules(updated)) {
+    if (!doc.ReplaceFileRules(PlannedRulesFile(scratch))) {
         error = QStringLiteral("the updated rules cannot be read back");
         return false;
     }

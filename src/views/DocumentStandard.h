@@ -69,7 +69,8 @@ QHash<const CVtrRule*, QStringList> OverridingListedRules(
     const QList<CVtrRule*>& listed, const QHash<QString, QStringList>& found);
 
 // The update of the document from its standard, as it stands (saved or
-// not): planned, for a preview, then applied. Planning refuses a result
+// not): planned, for a preview, then applied with the same scratch folder
+// (the plan leaves the updated rules there). Planning refuses a result
 // holding rules no loaded module offers. Applying takes the merged
 // rules and the moved baseline into the document (modified, not saved).
 bool PlanDocumentUpdate(CVTRRuleBuilderDoc& doc, QTemporaryDir& scratch, StandardUpdate& out, QString& error);

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 RuleXml::RuleXml()
@@ -63,6 +64,14 @@ RuleUnits RuleXml::Units() const
     units.LinearUnit = Root().attribute("Unit").as_int(0);
     units.AngularUnit = Root().attribute("AngularUnit").as_int(0);
     return units;
+}
+
+QString UnofferedRuleNames(const std::vector<DroppedRuleElement>& rules)
+{
+    QStringList names;
+    for (const DroppedRuleElement& rule : rules)
+        names << QStringLiteral("\"%1\" (module \"%2\")").arg(rule.name, rule.module);
+    return names.join(QStringLiteral(", "));
 }
 
 std::string KeptMarkup(pugi::xml_node element)

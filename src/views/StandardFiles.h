@@ -17,6 +17,7 @@
 class QTemporaryDir;
 class VtrXMLDocument;
 class VtrXMLNode;
+struct DroppedRuleElement;
 struct ModuleSet;
 
 // Files made from a shop's standard, for the window and the command line
@@ -46,6 +47,10 @@ private:
     std::unique_ptr<VtrXMLDocument> m_document;
     std::unique_ptr<VtrXMLNode> m_root;
 };
+
+// Rules no loaded module offers, named for a message: "\"Name\" (module
+// \"Module\")", joined by commas.
+QString UnofferedRuleNames(const std::vector<DroppedRuleElement>& rules);
 
 // An element as a read of the file keeps it (indented as a save writes it).
 std::string KeptMarkup(pugi::xml_node element);

@@ -12,27 +12,16 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 
-#include "VtrRegularFile.h"
-#include "VtrXMLDocument.h"
-#include "VtrXMLNode.h"
-#include "document/CanonicalRuleText.h"
-#include "document/DocumentLock.h"
-#include "document/Fingerprint.h"
+#include "document/FileDetails.h"
 #include "document/RuleBaseline.h"
 #include "document/RuleDocViewLink.h"
-#include "document/RuleFile.h"
 #include "document/VTRRuleBuilderDoc.h"
-#include "views/RuleFileCompare.h"
 #include "views/RuleFileMerge.h"
 #include "views/StandardFiles.h"
-#include "Utilities/VTRUIUtils.h"
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <unordered_set>
+#include <optional>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,13 +89,10 @@ int SaveInto(const char* command, const QString& file, const QString& scratchFil
         // and read a baseline of thousands of rules once more.
         open.Doc().FileDetails().keptElements = kept;
         // A save would leave them out without a word.
-        QStringList unoffered;
-        for (const DroppedRuleElement& dropped : open.Doc().FileDetails().droppedRules)
-            unoffered << QStringLiteral("\"%1\" (module \"%2\")").arg(dropped.name, dropped.module);
-        if (!unoffered.isEmpty())
+        if (const auto& unoffered = open.Doc().FileDetails().droppedRules; !unoffered.empty())
             return open.Refuse(QStringLiteral("%1 rule(s) of the result are offered by no loaded module: %2")
                                    .arg(unoffered.size())
-                                   .arg(unoffered.join(QStringLiteral(", "))));
+                                   .arg(UnofferedRuleNames(unoffered)));
         open.Doc().UpdateAllViews(UpdateHint::ModulesChanged);
         return open.Save();
     });

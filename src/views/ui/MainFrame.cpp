@@ -64,6 +64,17 @@ const char* ViewHandler(int id)
         return nullptr;
     }
 }
+
+// A file made from a standard is always a new file: an existing name is said.
+bool RefuseExistingTarget(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    ShowMessage(QStringLiteral("%1 exists. A file made from a standard is a new file: choose another name.")
+                    .arg(QDir::toNativeSeparators(path)),
+        VtrString(308), MsgIcon::Warning, MsgButtons::Ok);
+    return true;
+}
 } // namespace
 
 void ShowNotAvailableYet(int id)
@@ -148,11 +159,8 @@ bool CMainFrame::Create()
                     != 1
                 || target.isEmpty())
                 return;
-            if (!QFileInfo::exists(target))
+            if (!RefuseExistingTarget(target))
                 break;
-            ShowMessage(QStringLiteral("%1 exists. A file made from a standard is a new file: choose another name.")
-                            .arg(QDir::toNativeSeparators(target)),
-                VtrString(308), MsgIcon::Warning, MsgButtons::Ok);
             folder = QFileInfo(target).absolutePath();
         }
         NewFromStandard(base, target);
@@ -434,12 +442,8 @@ void CMainFrame::RouteToFrame(int id)
 
 bool CMainFrame::NewFromStandard(const QString& basePath, const QString& newPath)
 {
-    if (QFileInfo::exists(newPath)) {
-        ShowMessage(QStringLiteral("%1 exists. A file made from a standard is a new file: choose another name.")
-                        .arg(QDir::toNativeSeparators(newPath)),
-            VtrString(308), MsgIcon::Warning, MsgButtons::Ok);
+    if (RefuseExistingTarget(newPath))
         return false;
-    }
     const DeriveResult result = DeriveRuleFile(basePath, newPath, std::nullopt, m_context.Modules());
     if (result.outcome != DeriveOutcome::Done) {
         ShowMessage(QStringLiteral("The file cannot be made from the standard: %1.").arg(result.message),

@@ -9,7 +9,6 @@
 #include "custommsg/ui/VTRCustomMsgErrorDlg.h"
 #include "custommsg/ui/VTRCustomMsgWarningDlg.h"
 #include "Utilities/FileOpener.h"
-#include "document/FileDetails.h"
 #include "document/RulePassword.h"
 #include "document/VTRRuleBuilderDoc.h"
 #include "views/ResetToDefault.h"
