@@ -728,3 +728,19 @@ bool RefreshAllRulesFile(AllRulesFileState& state, const ModuleSet& modules, con
     state.lastWritten = written ? path : QString();
     return written;
 }
+
+bool WriteRulesKeepingNumbers(
+    CVTRFileDetails& record, const std::vector<CVtrRule*>& rules, const QString& path, const ModuleSet& modules)
+{
+    std::vector<int32_t> numbers;
+    numbers.reserve(rules.size());
+    for (CVtrRule* rule : rules) {
+        numbers.push_back(rule->GetSequenceNumber());
+        record.AddRule(rule);
+    }
+    const bool written = WriteRuleFile(record, path, modules);
+    for (size_t i = 0; i < rules.size(); ++i)
+        rules[i]->SetSequenceNumber(numbers[i]);
+    record.ClearRules();
+    return written;
+}

@@ -4,6 +4,7 @@
 #include "RuleUnits.h"
 
 #include <cstdint>
+#include <vector>
 
 #include <QDateTime>
 #include <QList>
@@ -28,6 +29,11 @@ struct AllRulesFileState
 // save failed (the previous file is then left as it was).
 bool WriteRuleFile(
     CVTRFileDetails& record, const QString& path, const ModuleSet& modules, const QList<CVtrRule*>* allRules = nullptr);
+// Writes rules, in the order given, as a rule file with the record's other
+// details (the record holds no rules), to a scratch path: the rules keep
+// the sequence numbers they had, which writing through a record changes.
+bool WriteRulesKeepingNumbers(
+    CVTRFileDetails& record, const std::vector<CVtrRule*>& rules, const QString& path, const ModuleSet& modules);
 // Reads a rule file into the record, appending the rules the modules yield;
 // the elements that yield none are listed in the record's droppedRules. False
 // when the file cannot be read, is not well-formed or is not a rule file.

@@ -492,17 +492,9 @@ bool CVTRRuleBuilderDoc::WriteAsItStands(const QString& path, bool withKeptRecor
     record.units = m_details.units;
     if (withKeptRecords)
         record.keptElements = m_details.keptElements;
-    // Adding numbers the rules; their own numbers are put back.
-    std::vector<std::pair<CVtrRule*, int32_t>> numbers;
-    m_selected.ForEach([&](CVtrRule* rule) {
-        numbers.emplace_back(rule, rule->GetSequenceNumber());
-        record.AddRule(rule);
-    });
-    const bool written = WriteRuleFile(record, path, Modules());
-    for (const auto& [rule, number] : numbers)
-        rule->SetSequenceNumber(number);
-    record.ClearRules();
-    return written;
+    std::vector<CVtrRule*> rules;
+    m_selected.ForEach([&rules](CVtrRule* rule) { rules.push_back(rule); });
+    return WriteRulesKeepingNumbers(record, rules, path, Modules());
 }
 
 void CVTRRuleBuilderDoc::ForgetFileRules(const QSet<CVtrRule*>& rules)

@@ -120,18 +120,10 @@ bool WriteListedRulesForMarks(const RuleListController& list, const QString& pat
     CVTRFileDetails record;
     record.name = path;
     record.units = doc->CurrentUnits();
-    // Adding numbers the rules; the document's own numbering is put back.
-    std::vector<std::pair<CVtrRule*, int32_t>> numbers;
-    numbers.reserve(list.Pool().Size());
-    list.Pool().ForEach([&](CVtrRule* rule) {
-        numbers.emplace_back(rule, rule->GetSequenceNumber());
-        record.AddRule(rule);
-    });
-    const bool written = WriteRuleFile(record, path, doc->Modules());
-    for (const auto& [rule, number] : numbers)
-        rule->SetSequenceNumber(number);
-    record.ClearRules();
-    return written;
+    std::vector<CVtrRule*> rules;
+    rules.reserve(list.Pool().Size());
+    list.Pool().ForEach([&rules](CVtrRule* rule) { rules.push_back(rule); });
+    return WriteRulesKeepingNumbers(record, rules, path, doc->Modules());
 }
 
 QHash<const CVtrRule*, QStringList> DifferingListedRules(
