@@ -99,6 +99,22 @@ class StandardWindowTest : public QObject
         return derivedPath;
     }
 
+    // Update from standard… run where it should stop before its preview:
+    // the message it gave, or what happened instead.
+    QString UpdateStoppedWith(const OpenFile& file)
+    {
+        bool asked = false;
+        file.view->SetUpdatePreview([&asked](const StandardUpdate&) { return asked = true; });
+        m_messages->shown.clear();
+        const bool updated = file.view->OnUpdateFromStandard();
+        file.view->SetUpdatePreview([](const StandardUpdate&) { return false; });
+        if (updated)
+            return QStringLiteral("(updated)");
+        if (asked)
+            return QStringLiteral("(the preview was shown)");
+        return m_messages->shown.empty() ? QStringLiteral("(nothing said)") : m_messages->shown.back().text;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -171,13 +187,8 @@ private slots:
                      .toBool());
 
         // Nothing changed in the standard yet: up to date, nothing asked.
-        bool asked = false;
-        customer.view->SetUpdatePreview([&](const StandardUpdate&) { return asked = true; });
-        m_messages->shown.clear();
-        QVERIFY(!customer.view->OnUpdateFromStandard());
-        QVERIFY(!asked);
-        QVERIFY(!m_messages->shown.empty());
-        QVERIFY(m_messages->shown.back().text.contains(QStringLiteral("up to date")));
+        const QString upToDate = UpdateStoppedWith(customer);
+        QVERIFY2(upToDate.contains(QStringLiteral("up to date")), qPrintable(upToDate));
 
         // The standard changes two criticalities and the locked rule's.
         const auto other = [](int c) { return c == 2 ? 4 : 2; };
@@ -194,6 +205,7 @@ private slots:
         size_t changes = 0;
         int previewRows = -1;
         QString previewCounts;
+        bool take = false;
         customer.view->SetUpdatePreview([&](const StandardUpdate& update) {
             conflicts = static_cast<int>(update.result.conflicts.size());
             changes = update.result.changed.size();
@@ -201,9 +213,8 @@ private slots:
             CStandardUpdateDlg preview(update, QStringLiteral("customer.vtr"));
             previewRows = preview.Table()->model()->rowCount();
             previewCounts = preview.Counts()->text();
-            return asked;
+            return take;
         });
-        asked = false;
         QVERIFY(!customer.view->OnUpdateFromStandard());
         QCOMPARE(conflicts, 1);
         QCOMPARE(changes, size_t(2));
@@ -214,7 +225,7 @@ private slots:
         QVERIFY(customer.Rule(tightened)->GetCriticality() != standardTightened);
 
         // OK takes them: what was not set here follows, the conflict keeps ours, the locked rule follows.
-        asked = true;
+        take = true;
         QVERIFY(customer.view->OnUpdateFromStandard());
         QVERIFY(customer.doc->IsModified());
         QCOMPARE(customer.Rule(tightened)->GetCriticality(), standardTightened);
@@ -229,9 +240,8 @@ private slots:
 
         // Saved, the file is up to date with its standard.
         QVERIFY(customer.doc->OnSaveDocument(derivedPath));
-        asked = false;
-        QVERIFY(!customer.view->OnUpdateFromStandard());
-        QVERIFY(!asked);
+        const QString saved = UpdateStoppedWith(customer);
+        QVERIFY2(saved.contains(QStringLiteral("up to date")), qPrintable(saved));
     }
 
     void anUpdateWithARuleNoModuleOffersIsRefusedBeforeAnythingChanges()
@@ -252,14 +262,8 @@ private slots:
         OpenFile customer = Open(derivedPath);
         QVERIFY(customer.view);
         const std::vector<std::string> kept = customer.doc->FileDetails().keptElements;
-        bool asked = false;
-        customer.view->SetUpdatePreview([&](const StandardUpdate&) { return asked = true; });
-        m_messages->shown.clear();
-        QVERIFY(!customer.view->OnUpdateFromStandard());
-        QVERIFY(!asked);
-        QVERIFY(!m_messages->shown.empty());
-        QVERIFY2(m_messages->shown.back().text.contains(QStringLiteral("\"Ghost\" (module \"No Such Module\")")),
-            qPrintable(m_messages->shown.back().text));
+        const QString refused = UpdateStoppedWith(customer);
+        QVERIFY2(refused.contains(QStringLiteral("\"Ghost\" (module \"No Such Module\")")), qPrintable(refused));
         // The baseline did not move on: once the module is there, the update still brings the rule.
         QVERIFY(!customer.doc->IsModified());
         QVERIFY(customer.doc->FileDetails().keptElements == kept);
@@ -323,13 +327,8 @@ private slots:
     void aFileNotMadeFromAStandardIsNotUpdated()
     {
         OpenFile plain = Open(QString());
-        m_messages->shown.clear();
-        bool asked = false;
-        plain.view->SetUpdatePreview([&](const StandardUpdate&) { return asked = true; });
-        QVERIFY(!plain.view->OnUpdateFromStandard());
-        QVERIFY(!asked);
-        QVERIFY(!m_messages->shown.empty());
-        QVERIFY(m_messages->shown.back().text.contains(QStringLiteral("was not made from a standard")));
+        const QString refused = UpdateStoppedWith(plain);
+        QVERIFY2(refused.contains(QStringLiteral("was not made from a standard")), qPrintable(refused));
     }
 };
 
